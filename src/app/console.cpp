@@ -1,0 +1,324 @@
+#include "app/console.h"
+
+#include "app/frm_main.h"
+#include "scan/device_list.h"
+#include "scan/search.h"
+
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <cstdio>
+
+namespace dz {
+
+namespace {
+
+constexpr auto kUsage =
+    "Usage: dezovirad [--search [options]]\n"
+    "\n"
+    "Without --search the program opens its window.\n"
+    "\n"
+    "  --search             run one search on the console and print the result\n"
+    "  --custom-port TEXT   search using TEXT as the custom port number\n"
+    "  --advanced           the advanced view: list every address of the ARP cache\n"
+    "  --host-names         the advanced view, with host names looked up\n"
+    "  --no-arp-sweep       read the ARP cache without sweeping the subnet first\n"
+    "  --reports DIR        read DIR/ipconfig.txt and DIR/arp.txt instead of asking\n"
+    "                       the system (implies --no-arp-sweep)\n"
+    "  --no-probe           do not test the devices found\n"
+    "  --json               print the result as one JSON document\n"
+    "  --help               show this help\n"
+    "  --version            show the program's version\n"
+    "\n"
+    "Progress goes to standard error, the result to standard output.\n"
+    "Exit status: 0 when at least one device is listed, 1 when none, 2 on a usage error.\n";
+
+void err(const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+void out(const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+}
+
+// The activity panel echoes what is written to it on standard error.
+class ConsoleActivity : public MemTextBox {
+public:
+    using MemTextBox::MemTextBox;
+    void insertAtCaret(const QString &text) override
+    {
+        MemTextBox::insertAtCaret(text);
+        QString shown = text;
+        shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        err(shown);
+    }
+};
+
+// The status pauses on standard error: a bar redrawn in place on a terminal,
+// else one line per pause.
+class ConsoleStatus : public FrmStatus {
+public:
+    ConsoleStatus() : FrmStatus(&window, &text1, &bar) {}
+
+    class Text : public MemTextBox {
+    public:
+        void setText(const QString &text) override
+        {
+            if (text != this->text() && !isatty(STDERR_FILENO)) err(text + QLatin1Char('\n'));
+            MemTextBox::setText(text);
+        }
+    };
+    class Bar : public MemProgressBar {
+    public:
+        explicit Bar(const TextBox *text) : text_(text) {}
+        void setValue(int value) override
+        {
+            MemProgressBar::setValue(value);
+            if (!isatty(STDERR_FILENO) || text_->text().isEmpty()) return;
+            const int filled = qBound(0, value, 100) * 30 / 100;
+            err(QStringLiteral("\r%1 [%2%3] %4%")
+                    .arg(text_->text(), QString(filled, QLatin1Char('#')), QString(30 - filled, QLatin1Char(' ')))
+                    .arg(value, 3));
+            if (value >= 100) err(QStringLiteral("\n"));
+        }
+
+    private:
+        const TextBox *text_;
+    };
+
+    MemWindow window;
+    Text text1;
+    Bar bar{&text1};
+};
+
+struct Options {
+    bool search = false;
+    bool json = false;
+    bool advanced = false;
+    bool hostNames = false;
+    bool noSweep = false;
+    bool noProbe = false;
+    bool customPort = false;
+    QString port;
+    QString reports;
+};
+
+QString padded(const QString &text, int width)
+{
+    return text.leftJustified(width, QLatin1Char(' '));
+}
+
+QString plainResult(const Form &form, bool advanced)
+{
+    QString r;
+    const char *captions[3] = {"Computer IP", "Router IP", "Subnet Mask"};
+    for (int i = 0; i < 3; ++i) r += QStringLiteral("%1: %2\n").arg(QLatin1String(captions[i]), form.Text3[i]->text());
+    r += QLatin1Char('\n');
+
+    const ListView *list = form.ListView1;
+    int widths[6] = {4, 0, 0, 0, 0, 0};
+    for (int c = 1; c < 6; ++c) {
+        widths[c] = int(qstrlen(kDeviceColumns[c].header));
+        for (int row = 0; row < list->rowCount(); ++row) widths[c] = qMax(widths[c], int(list->subItem(row, c).size()));
+    }
+    auto line = [&](const QString(&cells)[6]) {
+        QString l;
+        for (int c = 0; c < 6; ++c) l += padded(cells[c], widths[c]) + (c < 5 ? QStringLiteral("  ") : QString());
+        return l.trimmed().isEmpty() ? QString() : QString(l).remove(QRegularExpression(QStringLiteral(" +$")));
+    };
+    QString header[6];
+    header[0] = QStringLiteral("Icon");
+    for (int c = 1; c < 6; ++c) header[c] = QLatin1String(kDeviceColumns[c].header);
+    r += line(header) + QLatin1Char('\n');
+    for (int row = 0; row < list->rowCount(); ++row) {
+        QString cells[6];
+        cells[0] = QString::number(list->smallPicture(row));
+        for (int c = 1; c < 6; ++c) cells[c] = list->subItem(row, c);
+        r += line(cells) + QLatin1Char('\n');
+    }
+    if (advanced) {
+        r += QStringLiteral("\nAddress list:\n");
+        for (int i = 0; i < form.List2->count(); ++i) r += form.List2->item(i) + QLatin1Char('\n');
+    }
+    r += QLatin1Char('\n') + form.txtInfo->text() + QLatin1Char('\n');
+    return r;
+}
+
+QByteArray jsonResult(const Form &form, const QVector<Message> &messages)
+{
+    QJsonObject doc;
+    doc[QStringLiteral("computer_ip")] = form.Text3[0]->text();
+    doc[QStringLiteral("router_ip")] = form.Text3[1]->text();
+    doc[QStringLiteral("subnet_mask")] = form.Text3[2]->text();
+    doc[QStringLiteral("info")] = form.txtInfo->text();
+
+    QJsonArray devices;
+    const ListView *list = form.ListView1;
+    for (int row = 0; row < list->rowCount(); ++row) {
+        QJsonObject d;
+        d[QStringLiteral("icon")] = list->smallPicture(row);
+        d[QStringLiteral("device")] = list->subItem(row, 1);
+        d[QStringLiteral("status")] = list->subItem(row, 2);
+        d[QStringLiteral("ip")] = list->subItem(row, 3);
+        d[QStringLiteral("port")] = list->subItem(row, 4);
+        d[QStringLiteral("option")] = list->subItem(row, 5);
+        devices.append(d);
+    }
+    doc[QStringLiteral("devices")] = devices;
+
+    QJsonArray arpTable;
+    for (int i = 0; i < form.ArpCount && i < kArpTableRows; ++i) {
+        const ArpRow &row = form.ArpTable[i];
+        QJsonObject a;
+        a[QStringLiteral("ip")] = row.IP;
+        a[QStringLiteral("mac")] = row.MAC == QLatin1String("\t") ? QString() : row.MAC;
+        a[QStringLiteral("device")] = row.Device;
+        a[QStringLiteral("known")] = row.IsKnownDevice != 0;
+        if (row.IsKnownDevice != 0) {
+            a[QStringLiteral("icon")] = row.IconIndex;
+            a[QStringLiteral("option")] = row.ComOption;
+        }
+        arpTable.append(a);
+    }
+    doc[QStringLiteral("arp_table")] = arpTable;
+
+    QJsonArray addressList;
+    for (int i = 0; i < form.List2->count(); ++i) addressList.append(form.List2->item(i));
+    doc[QStringLiteral("address_list")] = addressList;
+    doc[QStringLiteral("activity")] = form.txtActivity->text();
+
+    QJsonArray shown;
+    for (const Message &m : messages) {
+        QJsonObject o;
+        o[QStringLiteral("title")] = m.title;
+        o[QStringLiteral("text")] = m.text;
+        shown.append(o);
+    }
+    doc[QStringLiteral("messages")] = shown;
+    return QJsonDocument(doc).toJson(QJsonDocument::Indented);
+}
+
+// Parses the arguments; returns -1 to go on, else the exit status.
+int parse(const QStringList &args, Options &o)
+{
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            out(QLatin1String(kUsage));
+            return 0;
+        }
+        if (a == QLatin1String("--version")) {
+            out(QStringLiteral("dezovirad %1\n").arg(FrmMain::captionText().section(QLatin1String("ver "), 1)));
+            return 0;
+        }
+        if (a == QLatin1String("--search")) {
+            o.search = true;
+        } else if (a == QLatin1String("--json")) {
+            o.json = true;
+        } else if (a == QLatin1String("--advanced")) {
+            o.advanced = true;
+        } else if (a == QLatin1String("--host-names")) {
+            o.advanced = o.hostNames = true;
+        } else if (a == QLatin1String("--no-arp-sweep")) {
+            o.noSweep = true;
+        } else if (a == QLatin1String("--no-probe")) {
+            o.noProbe = true;
+        } else if (a == QLatin1String("--custom-port") || a == QLatin1String("--reports")) {
+            if (i + 1 >= args.size()) {
+                err(QStringLiteral("dezovirad: %1 needs a value\n%2").arg(a, QLatin1String(kUsage)));
+                return 2;
+            }
+            if (a == QLatin1String("--reports")) {
+                o.reports = args.at(++i);
+                o.noSweep = true;
+            } else {
+                o.customPort = true;
+                o.port = args.at(++i);
+            }
+        } else {
+            err(QStringLiteral("dezovirad: unknown option %1\n%2").arg(a, QLatin1String(kUsage)));
+            return 2;
+        }
+    }
+    if (!o.search) {
+        err(QStringLiteral("dezovirad: options need --search\n%1").arg(QLatin1String(kUsage)));
+        return 2;
+    }
+    return -1;
+}
+
+// The main window on in-memory controls, with the activity echoed.
+class ConsoleForm : public MemForm {
+public:
+    ConsoleForm()
+    {
+        txtActivity = &activity;
+        activity.setFontSize(9);
+        newFrmStatus = [] {
+            auto status = std::make_unique<ConsoleStatus>();
+            return std::unique_ptr<FrmStatus>(std::move(status));
+        };
+    }
+    ConsoleActivity activity{&focus};
+};
+
+}  // namespace
+
+bool isConsoleInvocation(int argc, char **argv)
+{
+    // Options of the window toolkit take one dash (-platform, -style ...).
+    for (int i = 1; i < argc; ++i)
+        if (qstrncmp(argv[i], "--", 2) == 0 || qstrcmp(argv[i], "-h") == 0) return true;
+    return false;
+}
+
+int runConsole(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Options o;
+    const int parsed = parse(QCoreApplication::arguments(), o);
+    if (parsed >= 0) return parsed;
+
+    ConsoleForm form;
+    form.frmMain->setCaption(FrmMain::captionText());
+    form.skipProbe = o.noProbe;
+    form.Check5->setValue(o.noSweep ? 0 : 1);
+    if (o.advanced) {
+        form.Image7[0]->setVisible(false);
+        form.Image7[1]->setVisible(true);
+        form.Check1->setValue(1);
+        form.Label3->setCaption(QStringLiteral("Basic"));
+    }
+    form.optIncludeHostName->setSelected(o.hostNames ? 0 : 1);
+    if (o.customPort) {
+        form.chkNewPort->setValue(1);
+        form.txtNewPort->setText(o.port);
+    }
+    form.capture.storedReportsDir = o.reports;
+
+    QVector<Message> messages;
+    setMessageHandler([&messages](const Message &m) {
+        messages.append(m);
+        err(QStringLiteral("%1: %2\n").arg(m.title, m.text));
+        return m.buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Ok;
+    });
+
+    if (!CustomPortAccepted(form)) return 2;
+    if (!runGuarded([&form] { cmdSearch_Click(form, 0); })) return 1;
+    err(QStringLiteral("\n"));
+
+    if (o.json)
+        out(QString::fromUtf8(jsonResult(form, messages)));
+    else
+        out(plainResult(form, o.advanced));
+    std::fflush(stdout);
+    return form.ListView1->rowCount() > 0 ? 0 : 1;
+}
+
+}  // namespace dz

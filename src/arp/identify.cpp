@@ -1,0 +1,57 @@
+#include "arp/identify.h"
+
+#include "resolve/resolve.h"
+
+namespace dz {
+
+const std::array<MacPrefix, 6> MacPrefixTable = {{
+    {"ac-cf-23-", 6, "Vantix Network Setup", "WiFi/Ethernet"},
+    {"00-18-31-", 1, "Corvane", "Ethernet connected"},
+    {"00-06-66-", 5, "Vantix", "WiFi only option"},
+    {"1c-ba-8c-", 1, "Corvane", "Ethernet connected"},
+    {"00-08-dc-", 2, "Vantix/Mottlink/Brisquay?", "Ethernet connection"},
+    {"a0-f3-c1-", 1, "Corvane", "WiFi stick"},
+}};
+
+void IdentifyArpRow(Form &form, ArpRow &row, const QString &ip, qint16 &deviceCount)
+{
+    bool found = false;
+    if (row.MAC != QLatin1String("\t")) {
+        for (const MacPrefix &entry : MacPrefixTable) {
+            if (row.MAC.startsWith(QLatin1String(entry.prefix), Qt::CaseSensitive)) {
+                row.IconIndex = entry.iconIndex;
+                row.Device = QString::fromLatin1(entry.device);
+                row.ComOption = QString::fromLatin1(entry.comOption);
+                row.IsKnownDevice = -1;
+                found = true;
+            }
+        }
+    }
+    if (found) deviceCount = qint16(deviceCount + 1);
+
+    const bool advanced = form.Check1->value() == 1;
+    if (advanced && form.optIncludeHostName->selected() == 0 && row.Device.isEmpty()) {
+        form.Text9->setText(ip);
+        form.Text10->setText(QString());
+        form.txtActivity->insertAtCaret(QStringLiteral("Searching network host names.\r\n"));
+        if (!form.ReadingIpConfig) {
+            DoEvents();
+            ResolveHostName(form);
+            DoEvents();
+        }
+        row.Device = form.Text10->text();
+    }
+    if (!form.ReadingIpConfig && advanced) {
+        form.List2->addItem(row.IP + QLatin1Char('\t') + row.MAC + QStringLiteral("\t\t") + row.Device);
+    }
+}
+
+void ReportArpTotals(Form &form, qint16 deviceCount)
+{
+    form.List2->addItem(QString());
+    form.txtInfo->setText(QStringLiteral("Total IP addresses found: %1                Total Kestrova devices found: %2")
+                              .arg(form.ArpCount)
+                              .arg(deviceCount));
+}
+
+}  // namespace dz

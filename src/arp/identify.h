@@ -1,0 +1,28 @@
+// Recognising the maker's devices in the ARP table by vendor prefix, and the
+// address list and totals of a read.
+#pragma once
+
+#include "toolkit/form.h"
+
+#include <array>
+
+namespace dz {
+
+struct MacPrefix {
+    const char *prefix;
+    qint16 iconIndex;
+    const char *device;
+    const char *comOption;
+};
+extern const std::array<MacPrefix, 6> MacPrefixTable;
+
+// Per-row step, run for each new row of a read before ArpCount advances:
+// identification by prefix, the device count, the host name (advanced view
+// with host names chosen) and the address list line.
+void IdentifyArpRow(Form &form, ArpRow &row, const QString &ip, qint16 &deviceCount);
+
+// Closing step after an `arp -a` read: the empty address-list item and the
+// totals line.
+void ReportArpTotals(Form &form, qint16 deviceCount);
+
+}  // namespace dz

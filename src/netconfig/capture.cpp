@@ -1,0 +1,128 @@
+#include "netconfig/capture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace dz {
+
+bool FileExists(const QString &path)
+{
+    if (path.isEmpty()) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    file.close();
+    return true;
+}
+
+void DeleteFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists()) return;
+    if (!file.remove()) throw RuntimeError(kErrPermissionDenied, QStringLiteral("Permission denied"));
+}
+
+void Wait(int seconds)
+{
+    if (seconds <= 0) return;
+    waitMilliseconds(seconds * 1000);
+}
+
+void Dly(Form &form, int dlytime)
+{
+    if (dlytime <= 0) return;
+    form.Timer1.setInterval(dlytime);
+    form.Timer1.setEnabled(true);
+    waitForSignal(&form.Timer1, &Timer::ticked, [&form] { return !form.Timer1.enabled(); });
+}
+
+namespace {
+
+// The process's private folder for capture and marker files (mode 0700),
+// removed when the program ends.
+QString privateTempDir()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/dezovirad-XXXXXX"));
+    return dir.isValid() ? dir.path() : QString();
+}
+
+QString reporterProgram(const Form &form)
+{
+    if (!form.capture.reporter.isEmpty()) return form.capture.reporter;
+    return programFolder() + QStringLiteral("/dz-netreport");
+}
+
+// Starts the reporter with its standard output going to `path` and waits
+// until it has exited, at most `boundMs`.  A reporter that cannot start
+// leaves no file; one that outlives the bound is killed first, so the file
+// is never read while it is still being written.
+void runReporter(const Form &form, const QString &argument, const QString &path)
+{
+    QProcess process;
+    process.setProgram(reporterProgram(form));
+    process.setArguments({argument});
+    process.setStandardOutputFile(path, QIODevice::Truncate);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.setStandardInputFile(QProcess::nullDevice());
+
+    bool timedOut = false;
+    bool done = false;
+    WaitLoop loop;
+    QObject context;
+    QTimer bound;
+    bound.setSingleShot(true);
+    auto finish = [&] {
+        done = true;
+        loop.wake();
+    };
+    QObject::connect(&process, &QProcess::finished, &context, finish);
+    QObject::connect(&process, &QProcess::errorOccurred, &context, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) finish();
+    });
+    QObject::connect(&bound, &QTimer::timeout, &context, [&] {
+        timedOut = true;
+        finish();
+    });
+    try {
+        process.start();
+        bound.start(form.capture.boundMs);
+        while (!done) loop.exec();
+    } catch (const EndProgram &) {
+        process.kill();
+        process.waitForFinished(1000);
+        QFile::remove(path);
+        throw;
+    }
+    if (timedOut && process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(1000);
+    }
+    if (process.error() == QProcess::FailedToStart) QFile::remove(path);
+}
+
+}  // namespace
+
+QString capturePath(const Form &form)
+{
+    const QString dir = form.capture.tempDir.isEmpty() ? privateTempDir() : form.capture.tempDir;
+    if (dir.isEmpty()) return QString();
+    return QDir(dir).filePath(QStringLiteral("gate2.txt"));
+}
+
+void captureReport(Form &form, Report report)
+{
+    const QString path = capturePath(form);
+    if (path.isEmpty()) return;
+    if (FileExists(path)) DeleteFile(path);
+    const QString argument = report == Report::IpConfig ? QStringLiteral("ipconfig") : QStringLiteral("arp");
+    if (!form.capture.storedReportsDir.isEmpty()) {
+        const QString stored = QDir(form.capture.storedReportsDir).filePath(argument + QStringLiteral(".txt"));
+        if (QFile::exists(stored)) QFile::copy(stored, path);
+        return;
+    }
+    runReporter(form, argument, path);
+}
+
+}  // namespace dz

@@ -1,0 +1,59 @@
+#include "netconfig/ipconfig.h"
+
+#include "netconfig/text.h"
+#include "toolkit/runtime.h"
+
+#include <optional>
+
+namespace dz {
+
+using text::InStr;
+using text::IsNumeric;
+using text::Mid;
+using text::ToInt16;
+using text::Trim;
+
+QString fIpConFig(const QString &report, const QString &strSearch)
+{
+    const QString &T = report;
+    if (InStr(T, strSearch) == 0) return QString();
+    if (InStr(T, QStringLiteral(":")) == 0) {
+        MsgBox(QStringLiteral("Could not find colon seperator"));
+        return QString();
+    }
+    const int labelPos = InStr(T, strSearch);
+    const int colonNext = InStr(labelPos, T, QStringLiteral(":")) + 1;
+    const int dot1Next = InStr(colonNext, T, QStringLiteral(".")) + 1;
+    const int dot2Next = InStr(dot1Next, T, QStringLiteral(".")) + 1;
+    const int dot3Next = InStr(dot2Next, T, QStringLiteral(".")) + 1;
+    const int crPos = InStr(dot3Next, T, QStringLiteral("\r"));
+
+    // A part whose span is negative, or whose text does not convert, leaves
+    // its octet unset; an unset octet makes the whole result empty.
+    auto part = [&](int from, int to) -> QString {
+        if (from < 1 || to - from < 0) return QString();
+        return Trim(Mid(T, from, to - from));
+    };
+    std::optional<qint16> octet1 = ToInt16(part(colonNext + 1, dot1Next));
+    if (!octet1) {
+        // Dual-stack report: the label's line holds an IPv6 address and the
+        // IPv4 value stands alone on the next line.
+        const QString first = part(colonNext + 1, dot1Next);
+        const qsizetype lineEnd = first.lastIndexOf(QLatin1Char('\n'));
+        const QString ownLine = first.left(lineEnd).trimmed();
+        if (lineEnd >= 0 && ownLine.contains(QLatin1Char(':')) && !ownLine.contains(QLatin1Char('\n')))
+            octet1 = ToInt16(Trim(first.mid(lineEnd + 1)));
+    }
+    const std::optional<qint16> octet2 = ToInt16(part(dot1Next, dot2Next - 1));
+    const std::optional<qint16> octet3 = ToInt16(part(dot2Next, dot3Next - 1));
+    QString last = crPos > 0 ? part(dot3Next, crPos) : QString();
+
+    while (!last.isEmpty() && !IsNumeric(last)) {
+        if (last.size() == 1) MsgBox(QStringLiteral("Error with last subnet."));
+        last.chop(1);
+    }
+    if (last.isEmpty() || !octet1 || !octet2 || !octet3) return QString();
+    return QStringLiteral("%1.%2.%3.%4").arg(*octet1).arg(*octet2).arg(*octet3).arg(last);
+}
+
+}  // namespace dz

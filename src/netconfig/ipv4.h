@@ -1,0 +1,19 @@
+// IPv4 address text routines: picking addresses out of a report line,
+// validating one with the user told why, and the quick four-part shape test.
+#pragma once
+
+#include <QString>
+
+namespace dz {
+
+// Every run of seven or more digits and dots that, after losing one trailing
+// dot, holds exactly three dots, in line order, joined by ", "; else empty.
+QString FindIP(const QString &ip);
+
+// True for a well-formed dotted IPv4 address; most rejections show a message.
+bool ValidateIP(QString IPAddress);
+
+// True when the text splits at "." into exactly four parts.
+bool ValidIP(const QString &IPstring);
+
+}  // namespace dz

@@ -1,0 +1,140 @@
+#include "scan/search.h"
+
+#include "arp/arp_table.h"
+#include "netconfig/capture.h"
+#include "netconfig/ipconfig.h"
+#include "netconfig/text.h"
+
+namespace dz {
+
+namespace {
+
+void log(Form &form, const QString &line)
+{
+    form.txtActivity->insertAtCaret(line + QStringLiteral("\r\n"));
+}
+
+}  // namespace
+
+bool CustomPortAccepted(Form &form)
+{
+    auto ticked = [&] { return form.chkNewPort->value() == 1; };
+    auto port = [&] { return form.txtNewPort->text(); };
+    const char *rejection = nullptr;
+    if (ticked() && port().isEmpty())
+        rejection = "A port number has not been specified. Enter a valid port number and try again.";
+    else if (ticked() && !text::IsNumeric(port()))
+        rejection = "The port number is not numeric. Enter a valid port number and try again.";
+    else if (ticked() && text::Val(port()) > 65534)
+        rejection = "The port value is to high. Enter a valid port number and try again.";
+    else if (ticked() && text::Val(port()) < 1)
+        rejection = "The port value is to low. Enter a valid port number and try again.";
+    if (!rejection) return true;
+    MsgBox(QString::fromLatin1(rejection));
+    form.txtNewPort->setFocus();
+    return false;
+}
+
+namespace {
+
+struct RunningFlag {
+    explicit RunningFlag(Form &form) : form(form) { form.searchRunning = true; }
+    ~RunningFlag() { form.searchRunning = false; }
+    Form &form;
+};
+
+}  // namespace
+
+void cmdSearch_Click(Form &form, qint16 /*index*/)
+{
+    if (form.searchRunning) return;
+    if (!CustomPortAccepted(form)) return;
+    RunningFlag running(form);
+
+    form.cmdSearch->setEnabled(false);
+    form.Frame2->setEnabled(false);
+    form.Frame3->setEnabled(false);
+    form.txtActivity->setFontSize(9);
+    form.txtActivity->setForeColor(kBlack);
+    form.txtActivity->setBold(false);
+    form.ListView1->clear();
+    form.txtInfo->setText(QString());
+    form.txtActivity->setText(QString());
+    form.ListView1->setToolTip(QString());
+    for (TextBox *field : form.Text3) field->setText(QString());
+    form.frmMain->setBusy(true);
+
+    GetIP(form);
+    ScanARP(form);
+    ProbeDevices(form);
+
+    form.txtActivity->setFontSize(10);
+    form.txtActivity->setBold(true);
+    if (form.ListView1->rowCount() > 0) {
+        form.txtActivity->insertAtCaret(QStringLiteral("\r\n") + QLatin1String(kFoundLine));
+    } else {
+        form.txtActivity->setForeColor(kRed);
+        form.txtActivity->insertAtCaret(QStringLiteral("\r\n") + QLatin1String(kNotFoundLine));
+    }
+    form.Frame2->setEnabled(true);
+    form.Frame3->setEnabled(true);
+    form.cmdSearch->setEnabled(true);
+    form.frmMain->setBusy(false);
+}
+
+void GetIP(Form &form)
+{
+    log(form, QStringLiteral("Executing \"Ipconfig\"......."));
+    try {
+        captureReport(form, Report::IpConfig);
+        form.ReadingIpConfig = true;
+        log(form, QStringLiteral("Reading PC, Gateway address and Subnet Mask"));
+        DoEvents();
+        try {
+            ReadCaptureFile(form, capturePath(form));
+        } catch (...) {
+            form.ReadingIpConfig = false;
+            throw;
+        }
+        form.ReadingIpConfig = false;
+    } catch (const RuntimeError &e) {
+        form.ReadingIpConfig = false;
+        if (e.code != kErrPermissionDenied) {
+            form.txtInfo->setText(QStringLiteral("GetIP error    %1   %2\r\n\r\n").arg(e.description).arg(e.code));
+        }
+        return;
+    }
+
+    const QString report = form.TextreServed->text();
+    const bool ipv4Form = report.contains(QLatin1String("IPv4"));
+    const QString addressLabel = ipv4Form ? QStringLiteral("IPv4 Address") : QStringLiteral("IP Address");
+
+    QString address = text::Trim(fIpConFig(report, addressLabel));
+    for (int i = 0; i < address.size(); ++i) {
+        const QChar c = address.at(i);
+        if ((c < QLatin1Char('0') || c > QLatin1Char('9')) && c != QLatin1Char('.')) {
+            address.truncate(i);
+            break;
+        }
+    }
+    form.Text3[0]->setText(address);
+    form.Text3[1]->setText(fIpConFig(report, ipv4Form ? QStringLiteral("Default Gateway") : QStringLiteral("Gateway")));
+    form.Text3[2]->setText(fIpConFig(report, QStringLiteral("Subnet Mask")));
+    form.Text3[1]->setText(fIpConFig(report, QStringLiteral("Gateway")));
+    if (form.Text3[1]->text().isEmpty() && !form.Text3[0]->text().isEmpty())
+        form.Text3[1]->setText(form.Text3[0]->text());
+}
+
+void ScanARP(Form &form)
+{
+    form.frmMain->setBusy(true);
+    GetActiveIPs(form);
+    form.frmMain->setBusy(false);
+}
+
+void ProbeDevices(Form &form)
+{
+    if (form.skipProbe) return;
+}
+
+}  // namespace dz

@@ -1,0 +1,24 @@
+// The search: the one entry point and its three stages.
+#pragma once
+
+#include "toolkit/form.h"
+
+namespace dz {
+
+constexpr auto kFoundLine = "Double click device from list (above) to open in browser.";
+constexpr auto kNotFoundLine = "Failed to locate any Kestrova devices! Verify and try again.";
+
+// Runs a whole search (the index of the pressed button is not used).  A
+// request while a search runs is ignored.
+void cmdSearch_Click(Form &form, qint16 index = 0);
+
+// The custom-port check that opens a search: false, after its message and
+// with the focus moved to txtNewPort, when the port is rejected.
+bool CustomPortAccepted(Form &form);
+
+// The stages, in the order the search runs them.
+void GetIP(Form &form);
+void ScanARP(Form &form);
+void ProbeDevices(Form &form);
+
+}  // namespace dz

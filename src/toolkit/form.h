@@ -1,0 +1,128 @@
+// The main window as every routine sees it: its controls by their names, the
+// ARP table and the window-level flags.  The Qt window binds its widgets to
+// these pointers; MemForm binds in-memory controls (tests, console).
+#pragma once
+
+#include "toolkit/controls.h"
+#include "toolkit/frm_status.h"
+#include "toolkit/memory_controls.h"
+#include "toolkit/runtime.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace dz {
+
+// Window heights in twips.
+constexpr int kBasicHeightTwips = 6015;
+constexpr int kAdvancedHeightTwips = 8235;
+
+struct ArpRow {
+    QString IP;
+    QString MAC;
+    QString Device;
+    qint16 IsKnownDevice = 0;
+    qint16 IconIndex = 0;
+    QString ComOption;
+};
+
+constexpr int kArpTableRows = 257;
+
+// Where the reports of the two commands come from.
+struct CaptureSettings {
+    // Private folder of the capture file ("gate2.txt").
+    QString tempDir;
+    // The reporter program started for a capture; empty: next to the program.
+    QString reporter;
+    // When set, the reports are copied from DIR/ipconfig.txt and DIR/arp.txt
+    // instead of running the reporter.
+    QString storedReportsDir;
+    // How long a capture waits for the reporter to exit.
+    int boundMs = 10000;
+};
+
+struct Form {
+    Window *frmMain = nullptr;
+
+    CheckBox *Check5 = nullptr;
+    Frame *Frame3 = nullptr;
+    CheckBox *chkNewPort = nullptr;
+    TextBox *txtNewPort = nullptr;
+    Label *Label6 = nullptr;
+    Frame *Frame2 = nullptr;
+    OptionPair *optIncludeHostName = nullptr;
+    TextBox *txtActivity = nullptr;
+    CheckBox *Check1 = nullptr;
+    ListBox *List2 = nullptr;
+    TextBox *txtInfo = nullptr;
+    TextBox *Text10 = nullptr;
+    TextBox *Text9 = nullptr;
+    CheckBox *Check3 = nullptr;
+    TextBox *TextreServed = nullptr;
+    CommandButton *cmdSearch = nullptr;
+    std::array<TextBox *, 3> Text3{};
+    std::array<Label *, 3> Label1{};
+    std::array<Picture *, 2> Image7{};
+    Label *Label2 = nullptr;
+    Label *Label3 = nullptr;
+    Label *Label4 = nullptr;
+    Label *Label5 = nullptr;
+    ListView *ListView1 = nullptr;
+
+    // One-shot delay timer of Dly; not running at start.
+    Timer Timer1{0, true};
+
+    std::array<ArpRow, kArpTableRows> ArpTable{};
+    qint16 ArpCount = 0;
+    bool ReadingIpConfig = false;
+
+    // Inputs of the status window.
+    QString StatusText;
+    qint16 StatusSeconds = 0;
+    // Creates a fresh status window for one countdown.
+    std::function<std::unique_ptr<FrmStatus>()> newFrmStatus;
+
+    // Set while a search runs; a second request meanwhile is ignored.
+    bool searchRunning = false;
+
+    CaptureSettings capture;
+    // Skips the device probe (the console's --no-probe).
+    bool skipProbe = false;
+
+    Form();
+    void Timer1_Timer() { Timer1.setEnabled(false); }
+};
+
+// A status window of in-memory controls.
+class MemFrmStatus : public FrmStatus {
+public:
+    MemFrmStatus() : FrmStatus(&window, &text1, &progBar) { window.setCaption(QStringLiteral("ARP Scan")); }
+    MemWindow window;
+    MemTextBox text1;
+    MemProgressBar progBar;
+};
+
+// The main window on in-memory controls, in its design state.
+class MemForm : public Form {
+public:
+    MemForm();
+    FocusScope focus;
+    MemWindow window{kBasicHeightTwips};
+    MemCheckBox check5{1}, chkNewPortBox{0}, check1{0}, check3{1};
+    MemEnableable frame3, frame2, cmdSearchButton;
+    MemTextBox txtNewPortBox{&focus}, txtActivityBox{&focus}, txtInfoBox{&focus}, text10{&focus}, text9{&focus},
+        textreServed{&focus};
+    std::array<MemTextBox, 3> text3{MemTextBox{&focus}, MemTextBox{&focus}, MemTextBox{&focus}};
+    MemLabel label6{QStringLiteral("New Port Number")};
+    MemOptionPair optHostName{1};
+    MemListBox list2;
+    std::array<MemLabel, 3> label1{MemLabel{QStringLiteral("Computer IP")}, MemLabel{QStringLiteral("Router IP")},
+                                   MemLabel{QStringLiteral("Subnet Mask")}};
+    std::array<MemPicture, 2> image7{MemPicture{true}, MemPicture{false}};
+    MemLabel label2{QStringLiteral("Search")}, label3{QStringLiteral("Advance")}, label4{QStringLiteral("Info")},
+        label5{QStringLiteral("Exit")};
+    MemListView listView1;
+};
+
+}  // namespace dz

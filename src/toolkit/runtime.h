@@ -1,0 +1,136 @@
+// What the routines need from the running program besides the controls: the
+// message box, one event-loop pass, event-driven waits, timers, and the
+// program's version, folder and immediate end.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+namespace dz {
+
+// ---- message box ---------------------------------------------------------
+
+enum class MsgButtons { Ok, YesNo };
+enum class MsgIcon { None, Exclamation, Critical };
+enum class MsgResult { Ok, Yes, No };
+
+struct Message {
+    QString text;
+    MsgButtons buttons = MsgButtons::Ok;
+    MsgIcon icon = MsgIcon::None;
+    QString title;
+};
+
+using MessageHandler = std::function<MsgResult(const Message &)>;
+
+// The application's title, used on message boxes that have none of their own.
+QString appTitle();
+
+// Shows a modal message.  An empty title means the application's title.
+MsgResult MsgBox(const QString &text, MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None,
+                 const QString &title = QString());
+
+// Installs the handler that shows (or records) every message; returns the
+// previous one.  Without a handler a message is written to standard error
+// and answered with OK (No for a Yes/No prompt).
+MessageHandler setMessageHandler(MessageHandler handler);
+
+// ---- program -------------------------------------------------------------
+
+// Thrown out of any wait or event-loop pass once the program is ending, so
+// that a running search unwinds to the handler that started it.  It is not a
+// std::exception on purpose: no routine's error handling may swallow it.
+struct EndProgram {};
+
+struct Version {
+    int major = 1;
+    int minor = 2;
+    int revision = 0;
+};
+Version programVersion();
+// The folder the program was started from.
+QString programFolder();
+
+// Ends the program at once: every running wait unwinds (EndProgram), every
+// event loop quits, the registered end hooks run (closing windows).
+void endProgram();
+bool programEnding();
+// Called when endProgram() runs, before the event loops quit.
+void addEndHook(std::function<void()> hook);
+// For tests: forget an earlier endProgram() and the end hooks.
+void resetProgramEnd();
+
+// Runs fn; returns false when it ended by EndProgram.  Every entry point from
+// the event loop into a routine that may wait goes through this.
+bool runGuarded(const std::function<void()> &fn);
+
+// ---- event loop and waits -----------------------------------------------
+
+// One pass of the event loop: delivers pending events, then returns.
+void DoEvents();
+
+// Runs the event loop until `done` says so; `done` is asked after each event
+// the wake-up sources report (wake(): call it when the condition may have
+// changed).  Throws EndProgram when the program ends meanwhile.
+class WaitLoop {
+public:
+    WaitLoop();
+    ~WaitLoop();
+    WaitLoop(const WaitLoop &) = delete;
+    WaitLoop &operator=(const WaitLoop &) = delete;
+    // Runs until wake() is called or the program ends.
+    void exec();
+    void wake();
+
+    struct Impl;
+
+private:
+    Impl *d;
+};
+
+// Runs the event loop until done() holds; done() is asked again each time
+// `sender` emits `signal`.  Throws EndProgram when the program ends meanwhile.
+template <typename Sender, typename Signal>
+void waitForSignal(const Sender *sender, Signal signal, const std::function<bool()> &done)
+{
+    WaitLoop loop;
+    QObject context;  // disconnects the wake-up when the wait unwinds
+    QObject::connect(sender, signal, &context, [&] {
+        if (done()) loop.wake();
+    });
+    while (!done()) loop.exec();
+}
+
+// Waits `ms` milliseconds while events run (no busy loop).
+void waitMilliseconds(int ms);
+
+// Monotonic milliseconds; the clock of every wait and deadline.
+qint64 monotonicMs();
+
+// ---- timer ---------------------------------------------------------------
+
+// A timer control: ticks every `interval` ms while enabled and the interval is
+// above 0; each tick runs `onTick` and then emits ticked().
+class Timer : public QObject {
+    Q_OBJECT
+public:
+    explicit Timer(int interval = 0, bool enabled = true);
+    int interval() const { return interval_; }
+    void setInterval(int ms);
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+    std::function<void()> onTick;
+
+signals:
+    void ticked();
+
+private:
+    void update();
+    QTimer timer_;
+    int interval_;
+    bool enabled_;
+};
+
+}  // namespace dz

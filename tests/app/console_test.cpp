@@ -1,0 +1,3 @@
+#include "support/test_support.h"
+
+TEST(Console, Placeholder) {}

@@ -1,0 +1,61 @@
+// Helpers shared by the tests: recorded message boxes, a private temporary
+// folder, and the search on in-memory controls.
+#pragma once
+
+#include "toolkit/form.h"
+#include "toolkit/runtime.h"
+
+#include <gtest/gtest.h>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVector>
+#include <deque>
+
+namespace dz::test {
+
+// Records every message box while alive and answers from a queue (OK, and
+// No for a Yes/No prompt, when the queue is empty).
+class MessageRecorder {
+public:
+    MessageRecorder();
+    ~MessageRecorder();
+    void answer(MsgResult result) { answers_.push_back(result); }
+    const QVector<Message> &messages() const { return messages_; }
+    QStringList texts() const;
+    void clear() { messages_.clear(); }
+
+private:
+    QVector<Message> messages_;
+    std::deque<MsgResult> answers_;
+    MessageHandler previous_;
+};
+
+// The folder of the stored reports.
+QString dataPath(const QString &name);
+// The build folder (programs such as the reporter live there).
+QString binaryPath(const QString &name);
+// Writes `bytes` to `path`; true on success.
+bool writeFile(const QString &path, const QByteArray &bytes);
+// True when the process may create network namespaces (root).
+bool canUseNamespaces();
+// Skips the test with a reason, except under CI=true where it fails.
+#define DZ_REQUIRE_NAMESPACES()                                                   \
+    do {                                                                          \
+        if (!::dz::test::canUseNamespaces()) {                                    \
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))              \
+                FAIL() << "network namespaces are needed and CI=true";            \
+            GTEST_SKIP() << "needs root to create network namespaces (ip netns)"; \
+        }                                                                         \
+    } while (0)
+
+// Base fixture: messages recorded, program end reset, a private capture
+// folder for the form.
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    MessageRecorder messages;
+    QTemporaryDir temp;
+};
+
+}  // namespace dz::test
