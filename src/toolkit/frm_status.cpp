@@ -30,6 +30,8 @@ void FrmStatus::Form_Load(const QString &statusText, qint16 statusSeconds)
         window_->show();
         const int lastTick = int(statusSeconds) * 10;
         if (lastTick > 32767 || lastTick < -32768) throw std::overflow_error("Overflow");
+        // Every tick lasts a whole interval: the timer starts afresh with it.
+        Timer1.setEnabled(false);
         for (CurrentTick = 1; CurrentTick <= lastTick;) {
             text1_->setText(statusText);
             Timer1.setEnabled(true);

@@ -156,6 +156,7 @@ void waitMilliseconds(int ms)
     if (ms <= 0) return;
     WaitLoop loop;
     QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, [&loop] { loop.wake(); });
     timer.start(ms);
@@ -176,6 +177,7 @@ qint64 monotonicMs()
 
 Timer::Timer(int interval, bool enabled) : interval_(interval), enabled_(enabled)
 {
+    timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] {
         if (onTick) onTick();
         emit ticked();

@@ -31,6 +31,11 @@ struct NumericCase {
     double value;
 };
 
+void PrintTo(const NumericCase &c, std::ostream *os)
+{
+    *os << '"' << c.text << '"';
+}
+
 class Numeric : public ::testing::TestWithParam<NumericCase> {};
 
 TEST_P(Numeric, ReadsAsADecimalNumberOrNot)

@@ -1,0 +1,68 @@
+#include "toolkit/form.h"
+
+#include "support/test_support.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+using namespace dz;
+
+using Runtime = test::FormTest;
+
+TEST_F(Runtime, MessagesGoToTheInstalledHandlerWithTheApplicationsTitle)
+{
+    messages.answer(MsgResult::Yes);
+    EXPECT_EQ(MsgBox(QStringLiteral("Re-scan?"), MsgButtons::YesNo), MsgResult::Yes);
+    EXPECT_EQ(MsgBox(QStringLiteral("Web Page not Opened"), MsgButtons::Ok, MsgIcon::Exclamation,
+                     QStringLiteral("URL Failed")),
+              MsgResult::Ok);
+    ASSERT_EQ(messages.messages().size(), 2);
+    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("Kestrova Device Dezovirad"));
+    EXPECT_EQ(messages.messages()[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(messages.messages()[1].title, QStringLiteral("URL Failed"));
+    EXPECT_EQ(messages.messages()[1].icon, MsgIcon::Exclamation);
+}
+
+TEST_F(Runtime, WaitsLetEventsRunWithoutSpinning)
+{
+    bool delivered = false;
+    QTimer::singleShot(50, [&] { delivered = true; });
+    QElapsedTimer clock;
+    clock.start();
+    waitMilliseconds(300);
+    EXPECT_TRUE(delivered);
+    EXPECT_GE(clock.elapsed(), 300);
+}
+
+TEST_F(Runtime, ProgramEndUnwindsNestedWaitsAndLaterYields)
+{
+    int unwound = 0;
+    QTimer::singleShot(100, [&] {
+        // A wait started from inside another wait, as a click in the middle
+        // of a search does; ending the program unwinds both.
+        if (!runGuarded([] { waitMilliseconds(5000); })) ++unwound;
+    });
+    QTimer::singleShot(200, [] { endProgram(); });
+    QElapsedTimer clock;
+    clock.start();
+    if (!runGuarded([] { waitMilliseconds(5000); })) ++unwound;
+    EXPECT_EQ(unwound, 2);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_FALSE(runGuarded([] { DoEvents(); }));
+    EXPECT_EQ(MsgBox(QStringLiteral("late"), MsgButtons::YesNo), MsgResult::No);
+    EXPECT_TRUE(messages.messages().isEmpty());
+}
+
+TEST_F(Runtime, TimerTicksUntilDisabled)
+{
+    Timer timer(20, false);
+    int ticks = 0;
+    timer.onTick = [&] {
+        if (++ticks == 3) timer.setEnabled(false);
+    };
+    timer.setEnabled(true);
+    waitForSignal(&timer, &Timer::ticked, [&] { return !timer.enabled(); });
+    EXPECT_EQ(ticks, 3);
+    waitMilliseconds(80);
+    EXPECT_EQ(ticks, 3);
+}
