@@ -1,1 +1,181 @@
+#include "netconfig/capture.h"
+
+#include "arp/arp_table.h"
 #include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+using namespace dz;
+
+namespace {
+
+class Capture : public test::FormTest {
+protected:
+    void SetUp() override
+    {
+        test::FormTest::SetUp();
+        captureDir = temp.filePath(QStringLiteral("private"));
+        QDir().mkpath(captureDir);
+        form.capture.tempDir = captureDir;
+    }
+
+    // A stand-in reporter: a script started directly (no shell in between).
+    QString reporter(const QByteArray &body)
+    {
+        const QString path = temp.filePath(QStringLiteral("reporter.sh"));
+        EXPECT_TRUE(test::writeFile(path, "#!/bin/sh\n" + body));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    QStringList leftInCaptureDir() const
+    {
+        return QDir(captureDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    MemForm form;
+    QString captureDir;
+};
+
+const QString kRunAsAdministrator = QStringLiteral("Exit program and \"Run as Administrator\" when starting");
+
+}  // namespace
+
+TEST_F(Capture, WaitOfZeroOrLessReturnsWithoutYielding)
+{
+    for (int seconds : {0, -1, -32768}) {
+        bool delivered = false;
+        QTimer::singleShot(0, [&] { delivered = true; });
+        Wait(seconds);
+        EXPECT_FALSE(delivered) << seconds;
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(Capture, DlyReturnsAfterOneTickWithTheTimerOff)
+{
+    QElapsedTimer clock;
+    clock.start();
+    Dly(form, 200);
+    EXPECT_GE(clock.elapsed(), 200);
+    EXPECT_FALSE(form.Timer1.enabled());
+    EXPECT_EQ(form.Timer1.interval(), 200);
+
+    clock.restart();
+    Dly(form, 0);
+    Dly(form, -5);
+    EXPECT_LT(clock.elapsed(), 100);
+}
+
+TEST_F(Capture, FileExistsOnlyForAReadableFile)
+{
+    const QString file = temp.filePath(QStringLiteral("there.txt"));
+    ASSERT_TRUE(test::writeFile(file, "x"));
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_FALSE(FileExists(temp.filePath(QStringLiteral("missing.txt"))));
+    EXPECT_FALSE(FileExists(temp.path()));  // a folder cannot be read as a file
+    EXPECT_FALSE(FileExists(QString()));
+    EXPECT_TRUE(messages.messages().isEmpty());
+}
+
+TEST_F(Capture, TheCaptureFileIsPrivateAndNamedGate2)
+{
+    const QString path = capturePath(form);
+    EXPECT_EQ(path, QDir(captureDir).filePath(QStringLiteral("gate2.txt")));
+
+    MemForm other;  // no folder given: the process's own private folder
+    const QString own = capturePath(other);
+    ASSERT_FALSE(own.isEmpty());
+    EXPECT_TRUE(own.endsWith(QStringLiteral("/gate2.txt")));
+    const QFileInfo dir(QFileInfo(own).absolutePath());
+    EXPECT_TRUE(dir.isDir());
+    EXPECT_EQ(dir.permissions() &
+                  (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup),
+              QFileDevice::Permissions());
+}
+
+TEST_F(Capture, ALeftoverFileIsReplacedByTheNewReport)
+{
+    ASSERT_TRUE(test::writeFile(capturePath(form), "stale line 10.9.9.9\r\n"));
+    form.capture.reporter = reporter("printf 'Interface: 198.18.0.10 --- 0x2\\r\\n'\n");
+    GetActiveIPs(form);
+    EXPECT_EQ(form.TextreServed->text(), QStringLiteral("Interface: 198.18.0.10 --- 0x2    \r\n"));
+    ASSERT_EQ(form.ArpCount, 1);
+    EXPECT_EQ(form.ArpTable[0].IP, QStringLiteral("198.18.0.10"));
+    EXPECT_TRUE(leftInCaptureDir().isEmpty());
+}
+
+TEST_F(Capture, TheReporterGetsItsOneArgumentWithoutAShell)
+{
+    const QString seen = temp.filePath(QStringLiteral("args.txt"));
+    form.capture.reporter =
+        reporter("printf '%s|' \"$@\" > '" + seen.toUtf8() + "'\necho $0 >> '" + seen.toUtf8() + "'\n");
+    captureReport(form, Report::IpConfig);
+    captureReport(form, Report::Arp);
+    QFile f(seen);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("arp|"));
+}
+
+TEST_F(Capture, AMissingReporterEndsAsAMissingCapture)
+{
+    form.capture.reporter = temp.filePath(QStringLiteral("no-such-reporter"));
+    GetActiveIPs(form);
+    EXPECT_EQ(messages.texts(), QStringList{kRunAsAdministrator});
+    EXPECT_EQ(form.ArpCount, 0);
+    EXPECT_EQ(form.TextreServed->text(), QString());
+    EXPECT_TRUE(leftInCaptureDir().isEmpty());
+}
+
+TEST_F(Capture, AFailingReporterGivesWhatItWrote)
+{
+    form.capture.reporter = reporter("exit 3\n");
+    GetActiveIPs(form);
+    EXPECT_TRUE(messages.messages().isEmpty());
+    EXPECT_EQ(form.ArpCount, 0);
+    EXPECT_EQ(form.txtInfo->text(),
+              QStringLiteral("Total IP addresses found: 0                Total Kestrova devices found: 0"));
+    EXPECT_TRUE(leftInCaptureDir().isEmpty());
+}
+
+TEST_F(Capture, AHangingReporterIsStoppedAtTheBound)
+{
+    form.capture.reporter = reporter("printf 'Interface: 198.18.0.10 --- 0x2\\r\\n'\nexec sleep 30\n");
+    form.capture.boundMs = 500;
+    QElapsedTimer clock;
+    clock.start();
+    GetActiveIPs(form);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(messages.messages().isEmpty());
+    ASSERT_EQ(form.ArpCount, 1);  // what it had written before it was stopped
+    EXPECT_EQ(form.ArpTable[0].IP, QStringLiteral("198.18.0.10"));
+    EXPECT_TRUE(leftInCaptureDir().isEmpty());
+}
+
+TEST_F(Capture, ProgramEndDuringACaptureLeavesNothingBehind)
+{
+    form.capture.reporter = reporter("exec sleep 30\n");
+    QTimer::singleShot(200, [] { endProgram(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(runGuarded([this] { GetActiveIPs(form); }));
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(leftInCaptureDir().isEmpty());
+}
+
+TEST_F(Capture, StoredReportsAreCopiedInsteadOfRunningTheReporter)
+{
+    const QString dir = temp.filePath(QStringLiteral("stored"));
+    QDir().mkpath(dir);
+    ASSERT_TRUE(test::writeFile(dir + QStringLiteral("/arp.txt"), "\r\nInterface: 198.18.0.10 --- 0x2\r\n"));
+    form.capture.storedReportsDir = dir;
+    form.capture.reporter = temp.filePath(QStringLiteral("no-such-reporter"));
+    GetActiveIPs(form);
+    EXPECT_EQ(form.ArpCount, 1);
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/arp.txt")));  // the stored report stays
+    EXPECT_TRUE(leftInCaptureDir().isEmpty());
+}
