@@ -1,3 +1,131 @@
 #include "support/test_support.h"
 
-TEST(Console, Placeholder) {}
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the program with `args`; nothing here reaches a network: every search
+// reads stored reports and skips the probe.
+ProgramRun dezovirad(const QStringList &args)
+{
+    QProcess p;
+    p.setProgram(dz::test::binaryPath(QStringLiteral("dezovirad")));
+    p.setArguments(args);
+    p.start();
+    ProgramRun r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+class Console : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        reports = temp.filePath(QStringLiteral("reports"));
+        QDir().mkpath(reports);
+        ASSERT_TRUE(dz::test::writeFile(reports + QStringLiteral("/ipconfig.txt"), QByteArray()));
+        ASSERT_TRUE(dz::test::writeFile(reports + QStringLiteral("/arp.txt"), QByteArray()));
+    }
+    QTemporaryDir temp;
+    QString reports;
+};
+
+}  // namespace
+
+TEST_F(Console, HelpAndVersion)
+{
+    const ProgramRun help = dezovirad({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: dezovirad")));
+    for (const char *option : {"--search", "--custom-port TEXT", "--advanced", "--host-names", "--no-arp-sweep",
+                               "--reports DIR", "--no-probe", "--json", "--version"})
+        EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
+
+    const ProgramRun version = dezovirad({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, QStringLiteral("dezovirad 1.20\n"));
+}
+
+TEST_F(Console, UsageErrorsExitWithTwo)
+{
+    const QStringList cases[] = {
+        {QStringLiteral("--search"), QStringLiteral("--bogus")},
+        {QStringLiteral("--search"), QStringLiteral("--custom-port")},
+        {QStringLiteral("--search"), QStringLiteral("--reports")},
+        {QStringLiteral("--json")},
+    };
+    for (const QStringList &args : cases) {
+        const ProgramRun r = dezovirad(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Usage: dezovirad"))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+TEST_F(Console, ARejectedCustomPortPrintsItsMessageAndExitsWithTwo)
+{
+    const ProgramRun r =
+        dezovirad({QStringLiteral("--search"), QStringLiteral("--reports"), reports, QStringLiteral("--no-probe"),
+                   QStringLiteral("--custom-port"), QStringLiteral("65535")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, QStringLiteral("Kestrova Device Dezovirad: The port value is to high. Enter a valid port number "
+                                    "and try again.\n"));
+    EXPECT_TRUE(r.out.isEmpty());
+}
+
+TEST_F(Console, AnEmptySearchGivesEveryKeyAndExitsWithOne)
+{
+    const ProgramRun r = dezovirad({QStringLiteral("--search"), QStringLiteral("--reports"), reports,
+                                    QStringLiteral("--no-probe"), QStringLiteral("--custom-port"),
+                                    QStringLiteral("8080"), QStringLiteral("--advanced"), QStringLiteral("--json")});
+    EXPECT_EQ(r.exitCode, 1);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.toStdString();
+    const QJsonObject o = doc.object();
+    QStringList keys = o.keys();
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{"activity", "address_list", "arp_table", "computer_ip", "devices", "info", "messages",
+                                 "router_ip", "subnet_mask"}));
+    EXPECT_EQ(o[QStringLiteral("computer_ip")].toString(), QString());
+    EXPECT_EQ(o[QStringLiteral("devices")].toArray().size(), 0);
+    EXPECT_EQ(o[QStringLiteral("arp_table")].toArray().size(), 0);
+    EXPECT_EQ(o[QStringLiteral("address_list")].toArray(), QJsonArray{QString()});
+    EXPECT_EQ(o[QStringLiteral("info")].toString(),
+              QStringLiteral("Total IP addresses found: 0                Total Kestrova devices found: 0"));
+    EXPECT_TRUE(o[QStringLiteral("activity")].toString().endsWith(
+        QStringLiteral("\r\n\r\nFailed to locate any Kestrova devices! Verify and try again.")));
+    EXPECT_EQ(o[QStringLiteral("messages")].toArray().size(), 0);
+    // Progress went to standard error as it was written.
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("Executing \"Ipconfig\".......\n")));
+}
+
+TEST_F(Console, ThePlainResultShowsTheFieldsTheListAndTheTotals)
+{
+    QFile::remove(reports + QStringLiteral("/arp.txt"));
+    const ProgramRun r =
+        dezovirad({QStringLiteral("--search"), QStringLiteral("--reports"), reports, QStringLiteral("--no-probe")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("Computer IP: \nRouter IP: \nSubnet Mask: \n\n")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Device  Status  IP Address  Port  Communication Option\n")));
+    EXPECT_TRUE(r.err.contains(
+        QStringLiteral("Kestrova Device Dezovirad: Exit program and \"Run as Administrator\" when starting\n")));
+}
