@@ -1,0 +1,95 @@
+// A simulated LAN made of network namespaces, for end-to-end runs.  Every
+// namespace and link it makes lives under names that carry the test process's
+// id, uses addresses in 198.18.0.0/24 only, and is removed when the LAN object
+// goes away, also when the test fails.  Commands run without a shell.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace dz::test {
+
+struct CommandResult {
+    bool finished = false;  // exited on its own within the bound
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    bool ok() const { return finished && exitCode == 0; }
+};
+
+// Runs `program` with `args` (no shell) and waits at most `boundMs`; a
+// program that outlives the bound is killed.
+CommandResult runCommand(const QString &program, const QStringList &args, int boundMs = 15000);
+
+// The names of the network namespaces that exist now (`ip netns list`).
+QStringList networkNamespaces();
+
+// A bridge in its own namespace; the program's host in one namespace and
+// each device in another, each joined to the bridge by a veth pair.  Inside
+// the host and device namespaces the interface is called "eth0".
+class SimulatedLan {
+public:
+    SimulatedLan();
+    ~SimulatedLan();
+    SimulatedLan(const SimulatedLan &) = delete;
+    SimulatedLan &operator=(const SimulatedLan &) = delete;
+
+    // False once a setup command failed; error() tells which and why.
+    bool ok() const { return error_.isEmpty(); }
+    QString error() const { return error_; }
+
+    // Gives the host its address, prefix length and default route.
+    bool setUpHost(const QString &address, int prefixLength, const QString &gateway);
+    // A device in its own namespace with this hardware and IPv4 address.
+    bool addDevice(const QString &address, int prefixLength, const QString &mac);
+    // A neighbour entry in the host's cache: `nud` is "reachable",
+    // "permanent", "incomplete" ...; an empty `mac` gives no lladdr.
+    bool setNeighbour(const QString &address, const QString &mac, const QString &nud);
+
+    QString hostNamespace() const { return host_; }
+    static QString hostInterface() { return QStringLiteral("eth0"); }
+    // The index of the host's interface inside its namespace, or 0.
+    unsigned hostInterfaceIndex();
+    // Every namespace this LAN made (and has not yet removed).
+    QStringList namespaces() const { return namespaces_; }
+    // The common beginning of this LAN's names.
+    QString prefix() const { return prefix_; }
+
+    // Removes everything made; called by the destructor.
+    void tearDown();
+
+private:
+    bool ip(const QStringList &args);
+    bool ipIn(const QString &ns, const QStringList &args);
+    bool addNamespace(const QString &name);
+    // A veth pair: `bridgeSide` on the bridge, "eth0" in `ns`.
+    bool plugIn(const QString &ns, const QString &bridgeSide);
+
+    QString prefix_;
+    QString bridge_;
+    QString host_;
+    QStringList namespaces_;
+    QStringList bridgePorts_;
+    int devices_ = 0;
+    QString error_;
+};
+
+// Moves the calling thread into a network namespace for its lifetime;
+// processes started from the thread meanwhile run there too.
+class NetworkNamespaceScope {
+public:
+    explicit NetworkNamespaceScope(const QString &name);
+    ~NetworkNamespaceScope();
+    NetworkNamespaceScope(const NetworkNamespaceScope &) = delete;
+    NetworkNamespaceScope &operator=(const NetworkNamespaceScope &) = delete;
+    bool entered() const { return entered_; }
+    QString error() const { return error_; }
+
+private:
+    int original_ = -1;
+    bool entered_ = false;
+    QString error_;
+};
+
+}  // namespace dz::test
