@@ -1,1 +1,780 @@
+// The Qt window on the offscreen platform: start-up, the remembered port
+// settings, the two views, the re-scan prompts, the status window, the exit
+// icon, the device list and the text box adaptors.
+#include "app/main_window.h"
+#include "app/pictures.h"
+#include "app/qt_controls.h"
+#include "app/status_window.h"
+#include "platform/settings_store.h"
+#include "scan/device_list.h"
+#include "scan/search.h"
 #include "support/test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+
+using namespace dz;
+
+namespace {
+
+// A left click at `pos` (the centre by default), delivered as the window
+// system would deliver it to the widget.
+void click(QWidget *widget, QPoint pos = QPoint(-1, -1))
+{
+    ASSERT_NE(widget, nullptr);
+    if (pos == QPoint(-1, -1)) pos = widget->rect().center();
+    const QPointF global = widget->mapToGlobal(QPointF(pos));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(pos), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pos), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+// Types `text` into the widget key by key.
+void type(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        const int key = c.toUpper().unicode();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+bool activate(QWidget &window)
+{
+    window.activateWindow();
+    QElapsedTimer t;
+    t.start();
+    while (QApplication::activeWindow() != &window && t.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return QApplication::activeWindow() == &window;
+}
+
+// The control's rectangle in the window's client area.
+QRect inWindow(const MainWindow &window, const QWidget *control)
+{
+    return QRect(control->mapTo(&window, QPoint(0, 0)), control->size());
+}
+
+class WindowTest : public test::FormTest {
+protected:
+    void SetUp() override
+    {
+        test::FormTest::SetUp();
+        store = std::make_unique<SettingsStore>(temp.filePath(QStringLiteral("settings/Orvalis.ini")));
+    }
+    void TearDown() override { test::FormTest::TearDown(); }
+
+    std::unique_ptr<MainWindow> openWindow()
+    {
+        auto window = std::make_unique<MainWindow>(*store);
+        window->frmMain().openDocument = [this](const QString &path) { documents.append(path); };
+        window->show();
+        EXPECT_TRUE(activate(*window));
+        return window;
+    }
+
+    // Keeps the search off the network: empty stored reports, no sweep, no
+    // probe, a private capture folder.
+    void offlineSearch(Form &form)
+    {
+        const QString reports = temp.filePath(QStringLiteral("reports"));
+        ASSERT_TRUE(QDir().mkpath(reports));
+        ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/ipconfig.txt"), QByteArray()));
+        ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/arp.txt"), QByteArray()));
+        const QString capture = temp.filePath(QStringLiteral("capture"));
+        ASSERT_TRUE(QDir().mkpath(capture));
+        form.capture.storedReportsDir = reports;
+        form.capture.tempDir = capture;
+        form.Check5->setValue(0);
+        form.skipProbe = true;
+    }
+
+    QString setting(const char *key) const
+    {
+        return store->get(QStringLiteral("Orvalis"), QStringLiteral("startup"), QLatin1String(key),
+                          QStringLiteral("<missing>"));
+    }
+
+    std::unique_ptr<SettingsStore> store;
+    QStringList documents;
+};
+
+// ---- start-up ------------------------------------------------------------------
+
+TEST_F(WindowTest, FirstStartWithEmptyStoreShowsTheBasicView)
+{
+    auto window = openWindow();
+    Form &form = window->form();
+    EXPECT_EQ(form.chkNewPort->value(), 0);
+    EXPECT_FALSE(window->control<QCheckBox>(QStringLiteral("chkNewPort"))->isChecked());
+    EXPECT_EQ(form.txtNewPort->text(), QString());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Kestrova Device Dezovirad   ver 1.20"));
+    EXPECT_EQ(form.frmMain->caption(), window->windowTitle());
+    EXPECT_EQ(form.frmMain->outerHeightTwips(), 6015);
+    EXPECT_EQ(window->height(), 372);
+    EXPECT_EQ(window->width(), 753);
+    EXPECT_TRUE(form.Image7[0]->visible());
+    EXPECT_FALSE(form.Image7[1]->visible());
+    EXPECT_EQ(form.Label3->caption(), QStringLiteral("Advance"));
+    EXPECT_EQ(form.Check1->value(), 0);
+    EXPECT_EQ(form.optIncludeHostName->selected(), 1);
+    EXPECT_EQ(form.Check5->value(), 1);
+    EXPECT_EQ(form.Check3->value(), 1);
+    EXPECT_FALSE(form.ReadingIpConfig);
+    EXPECT_EQ(form.txtActivity->text(), QString());
+    EXPECT_EQ(form.ListView1->rowCount(), 0);
+    EXPECT_EQ(form.List2->count(), 0);
+    // Loading writes no setting.
+    EXPECT_EQ(setting("CustomPort"), QStringLiteral("<missing>"));
+    EXPECT_TRUE(messages.messages().isEmpty());
+}
+
+// Name, caption as shown, tooltip.
+struct ControlText {
+    const char *name;
+    const char *caption;
+    const char *toolTip;
+};
+
+class ControlTexts : public WindowTest, public ::testing::WithParamInterface<ControlText> {};
+
+TEST_P(ControlTexts, CarryTheirCaptionsAndTips)
+{
+    const ControlText &c = GetParam();
+    auto window = openWindow();
+    QWidget *widget = window->control(QLatin1String(c.name));
+    ASSERT_NE(widget, nullptr) << c.name;
+    QString caption;
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        caption = label->text();
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        caption = button->text();
+    else if (auto *frame = qobject_cast<QGroupBox *>(widget))
+        caption = frame->title();
+    EXPECT_EQ(caption, QLatin1String(c.caption));
+    EXPECT_EQ(widget->toolTip(), QLatin1String(c.toolTip));
+}
+
+const QString kPortTip = QStringLiteral("Try searching using a user specified port number.");
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, ControlTexts,
+    ::testing::Values(ControlText{"Check5", "ARP Scan (recommended)", ""},
+                      ControlText{"Frame3", "Specify a Port Number",
+                                  "Try searching using a user specified port number."},
+                      ControlText{"chkNewPort", "Search using a different port number.", ""},
+                      ControlText{"txtNewPort", "", "Try searching using a user specified port number."},
+                      ControlText{"Label6", "New Port Number", ""}, ControlText{"Frame2", "", ""},
+                      ControlText{"optIncludeHostName_0", "Include IP Host name in scan (slower)", ""},
+                      ControlText{"optIncludeHostName_1", "Omit IP Host name in scan (quicker)", ""},
+                      ControlText{"Check3", "Scan Kestrova device IPs only (quicker)", ""},
+                      ControlText{"cmdSearch_0", "Search", ""}, ControlText{"Label1_0", "Computer IP", ""},
+                      ControlText{"Label1_1", "Router IP", ""}, ControlText{"Label1_2", "Subnet Mask", ""},
+                      ControlText{"Label5", "Exit", ""}, ControlText{"Label4", "Info", ""},
+                      ControlText{"Label3", "Advance", ""}, ControlText{"Label2", "Search", ""},
+                      ControlText{"Image4", "", "Search"}, ControlText{"Image3", "", "Documentation"}),
+    [](const ::testing::TestParamInfo<ControlText> &info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, DeviceListHasTheSixColumns)
+{
+    auto window = openWindow();
+    auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->columnCount(), 6);
+    EXPECT_FALSE(list->rootIsDecorated());
+    EXPECT_DOUBLE_EQ(list->font().pointSizeF(), 9.75);
+    EXPECT_EQ(list->iconSize(), QSize(80, 80));
+    for (int c = 0; c < 6; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(list->headerItem()->text(c), QLatin1String(kDeviceColumns[c].header));
+        const int horizontal = list->headerItem()->textAlignment(c) & Qt::AlignHorizontal_Mask;
+        EXPECT_EQ(horizontal,
+                  kDeviceColumns[c].align == DeviceColumn::Centre ? int(Qt::AlignHCenter) : int(Qt::AlignLeft));
+    }
+    // Widths in the ratio of the design (within a pixel of rounding).
+    for (int c = 1; c < 5; ++c) {
+        const double expected = double(kDeviceColumns[c].width) / kDeviceColumns[0].width * list->columnWidth(0);
+        EXPECT_NEAR(list->columnWidth(c), expected, 2.0) << c;
+    }
+}
+
+// ---- settings --------------------------------------------------------------------
+
+TEST_F(WindowTest, PortSettingsSurviveARestart)
+{
+    {
+        auto window = openWindow();
+        click(window->control(QStringLiteral("Image7_0")));  // the port box shows in the advanced view
+        click(window->control(QStringLiteral("chkNewPort")));
+        EXPECT_EQ(window->form().chkNewPort->value(), 1);
+        EXPECT_EQ(setting("CustomPort"), QStringLiteral("1"));
+
+        QWidget *port = window->control(QStringLiteral("txtNewPort"));
+        port->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(port->hasFocus());
+        type(port, QStringLiteral("8080"));
+        EXPECT_EQ(setting("CustomPortVal"), QStringLiteral("<missing>"));  // only on losing the focus
+        // A click on the window's background moves the focus to txtInfo.
+        click(window.get(), QPoint(460, 340));
+        EXPECT_TRUE(window->form().txtInfo->hasFocus());
+        EXPECT_EQ(setting("CustomPortVal"), QStringLiteral("8080"));
+    }
+    auto window = openWindow();
+    EXPECT_EQ(window->form().chkNewPort->value(), 1);
+    EXPECT_EQ(window->form().txtNewPort->text(), QStringLiteral("8080"));
+
+    // Unticking is stored too.
+    click(window->control(QStringLiteral("chkNewPort")));
+    EXPECT_EQ(setting("CustomPort"), QStringLiteral("0"));
+}
+
+TEST_F(WindowTest, PortTextIsStoredExactlyAsTyped)
+{
+    {
+        auto window = openWindow();
+        QWidget *port = window->control(QStringLiteral("txtNewPort"));
+        port->setFocus(Qt::MouseFocusReason);
+        type(port, QStringLiteral("abc"));
+        window->form().txtInfo->setFocus();
+        EXPECT_EQ(setting("CustomPortVal"), QStringLiteral("abc"));
+    }
+    auto window = openWindow();
+    EXPECT_EQ(window->form().txtNewPort->text(), QStringLiteral("abc"));
+    EXPECT_TRUE(messages.messages().isEmpty());
+}
+
+TEST_F(WindowTest, BackgroundClickFocusesTheInformationLine)
+{
+    auto window = openWindow();
+    window->form().Text3[0]->setFocus();
+    click(window.get(), QPoint(460, 340));
+    EXPECT_TRUE(window->form().txtInfo->hasFocus());
+    EXPECT_FALSE(window->form().Text3[0]->hasFocus());
+}
+
+TEST_F(WindowTest, ClickOnACaptionIsNotABackgroundClick)
+{
+    auto window = openWindow();
+    window->form().Text3[0]->setFocus();
+    click(window->control(QStringLiteral("Label4")));
+    click(window->control(QStringLiteral("Frame1")), QPoint(5, 5));
+    EXPECT_TRUE(window->form().Text3[0]->hasFocus());
+}
+
+// ---- views ---------------------------------------------------------------------------
+
+TEST_F(WindowTest, ViewSwitchAlternatesHeightCaptionAndCheck1)
+{
+    auto window = openWindow();
+    Form &form = window->form();
+    struct Step {
+        int twips, pixels;
+        const char *label3;
+        int check1;
+    };
+    const Step steps[] = {{8235, 520, "Basic", 1}, {6015, 372, "Advanced", 0}, {8235, 520, "Basic", 1}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.label3);
+        const bool basic = form.Image7[0]->visible();
+        click(window->control(basic ? QStringLiteral("Image7_0") : QStringLiteral("Image7_1")));
+        EXPECT_EQ(form.frmMain->outerHeightTwips(), step.twips);
+        EXPECT_EQ(window->height(), step.pixels);
+        EXPECT_EQ(window->width(), 753);
+        EXPECT_EQ(form.Label3->caption(), QLatin1String(step.label3));
+        EXPECT_EQ(form.Check1->value(), step.check1);
+        EXPECT_EQ(form.Image7[0]->visible(), step.check1 == 0);
+        EXPECT_EQ(form.Image7[1]->visible(), step.check1 == 1);
+    }
+}
+
+struct Placement {
+    const char *name;
+    bool inBasic;
+    bool inAdvanced;
+};
+
+class ControlPlacement : public WindowTest, public ::testing::WithParamInterface<Placement> {};
+
+TEST_P(ControlPlacement, LiesInsideTheClientAreaOfItsViews)
+{
+    const Placement &p = GetParam();
+    auto window = openWindow();
+    QWidget *control = window->control(QLatin1String(p.name));
+    ASSERT_NE(control, nullptr) << p.name;
+    EXPECT_EQ(window->rect().contains(inWindow(*window, control)), p.inBasic) << "basic view";
+    click(window->control(QStringLiteral("Image7_0")));
+    ASSERT_EQ(window->form().Check1->value(), 1);
+    EXPECT_EQ(window->rect().contains(inWindow(*window, control)), p.inAdvanced) << "advanced view";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, ControlPlacement,
+    ::testing::Values(
+        // Both views: the header band, the device list, the panels, the icons
+        // and their captions.
+        Placement{"Frame1", true, true}, Placement{"Text3_0", true, true}, Placement{"Text3_1", true, true},
+        Placement{"Text3_2", true, true}, Placement{"Label1_0", true, true}, Placement{"Label1_1", true, true},
+        Placement{"Label1_2", true, true}, Placement{"Image6", true, true}, Placement{"Image1", true, true},
+        Placement{"Image2", true, true}, Placement{"ListView1", true, true}, Placement{"txtInfo", true, true},
+        Placement{"txtActivity", true, true}, Placement{"Image7_0", true, true}, Placement{"Image7_1", true, true},
+        Placement{"Image3", true, true}, Placement{"Image4", true, true}, Placement{"Image5", true, true},
+        Placement{"Label2", true, true}, Placement{"Label3", true, true}, Placement{"Label4", true, true},
+        Placement{"Label5", true, true},
+        // The advanced view only.
+        Placement{"List2", false, true}, Placement{"Text9", false, true}, Placement{"TextreServed", false, true},
+        Placement{"Frame2", false, true}, Placement{"Frame3", false, true}, Placement{"chkNewPort", false, true},
+        Placement{"txtNewPort", false, true}, Placement{"optIncludeHostName_0", false, true},
+        Placement{"optIncludeHostName_1", false, true},
+        // Never.
+        Placement{"Check1", false, false}, Placement{"Check3", false, false}, Placement{"Check5", false, false},
+        Placement{"cmdSearch_0", false, false}, Placement{"Text10", false, false}),
+    [](const ::testing::TestParamInfo<Placement> &info) { return std::string(info.param.name); });
+
+// ---- documents -------------------------------------------------------------------------
+
+TEST_F(WindowTest, DocumentIconAndSearchCaptionOpenTheirDocuments)
+{
+    auto window = openWindow();
+    click(window->control(QStringLiteral("Label2")));
+    click(window->control(QStringLiteral("Image3")));
+    ASSERT_EQ(documents.size(), 2);
+    EXPECT_TRUE(documents[0].endsWith(QStringLiteral("/Orvalis.pdf"))) << documents[0].toStdString();
+    EXPECT_TRUE(documents[1].endsWith(QStringLiteral("/Kestrova Device Dezovirad.pdf"))) << documents[1].toStdString();
+    // The caption under the search icon starts no search.
+    EXPECT_EQ(window->form().txtActivity->text(), QString());
+}
+
+// ---- re-scan prompts and the search ------------------------------------------------
+
+struct Rescan {
+    int option;
+    const char *prompt;
+};
+
+class RescanPrompt : public WindowTest, public ::testing::WithParamInterface<Rescan> {};
+
+TEST_P(RescanPrompt, NoRunsNoSearch)
+{
+    const Rescan &r = GetParam();
+    auto window = openWindow();
+    Form &form = window->form();
+    form.optIncludeHostName->setSelected(1 - r.option);
+    form.txtActivity->setText(QStringLiteral("earlier\r\n"));
+    click(window->control(QStringLiteral("optIncludeHostName_%1").arg(r.option)));
+    ASSERT_EQ(messages.messages().size(), 1);
+    const Message &m = messages.messages().first();
+    EXPECT_EQ(m.text, QLatin1String(r.prompt));
+    EXPECT_EQ(m.buttons, MsgButtons::YesNo);
+    EXPECT_EQ(m.icon, MsgIcon::None);
+    EXPECT_EQ(m.title, appTitle());
+    EXPECT_EQ(form.optIncludeHostName->selected(), r.option);
+    EXPECT_EQ(form.txtActivity->text(), QStringLiteral("earlier\r\n"));
+}
+
+TEST_P(RescanPrompt, YesRunsAFullSearch)
+{
+    const Rescan &r = GetParam();
+    auto window = openWindow();
+    Form &form = window->form();
+    offlineSearch(form);
+    form.optIncludeHostName->setSelected(1 - r.option);
+    form.Text3[0]->setText(QStringLiteral("198.18.0.99"));
+    messages.answer(MsgResult::Yes);
+    click(window->control(QStringLiteral("optIncludeHostName_%1").arg(r.option)));
+    ASSERT_FALSE(messages.messages().isEmpty());
+    EXPECT_EQ(messages.messages().first().text, QLatin1String(r.prompt));
+    EXPECT_EQ(form.optIncludeHostName->selected(), r.option);
+    // The search ran to its end: fields cleared, nothing found, the red
+    // closing line, the window idle again.
+    const QString activity = form.txtActivity->text();
+    EXPECT_TRUE(activity.startsWith(QStringLiteral("Executing \"Ipconfig\".......\r\n"))) << activity.toStdString();
+    EXPECT_TRUE(activity.endsWith(QStringLiteral("\r\n") + QLatin1String(kNotFoundLine))) << activity.toStdString();
+    EXPECT_EQ(form.txtActivity->foreColor(), kRed);
+    EXPECT_TRUE(form.txtActivity->bold());
+    auto *activityWidget = window->control<QTextEdit>(QStringLiteral("txtActivity"));
+    EXPECT_EQ(activityWidget->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_TRUE(activityWidget->font().bold());
+    EXPECT_EQ(form.Text3[0]->text(), QString());
+    EXPECT_EQ(form.ListView1->rowCount(), 0);
+    EXPECT_TRUE(form.Frame2->enabled());
+    EXPECT_TRUE(form.Frame3->enabled());
+    EXPECT_TRUE(form.cmdSearch->enabled());
+    EXPECT_FALSE(form.frmMain->busy());
+    EXPECT_FALSE(form.searchRunning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, RescanPrompt,
+    ::testing::Values(Rescan{0, "Would you like to re-scan to view all IP addresses and host names on the network ?"},
+                      Rescan{1, "Would you like to re-scan to view all IP and MAC addresses on the network ?"}),
+    [](const ::testing::TestParamInfo<Rescan> &info) { return "Option" + std::to_string(info.param.option); });
+
+TEST_F(WindowTest, SearchIconRunsTheSearch)
+{
+    auto window = openWindow();
+    offlineSearch(window->form());
+    click(window->control(QStringLiteral("Image4")));
+    EXPECT_TRUE(window->form().txtActivity->text().endsWith(QLatin1String(kNotFoundLine)));
+}
+
+TEST_F(WindowTest, RejectedPortFocusesThePortBox)
+{
+    auto window = openWindow();
+    Form &form = window->form();
+    offlineSearch(form);
+    form.chkNewPort->setValue(1);
+    form.txtNewPort->setText(QStringLiteral("x"));
+    click(window->control(QStringLiteral("Image4")));
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("The port number is not numeric. Enter a valid port number and try again.")});
+    EXPECT_TRUE(form.txtNewPort->hasFocus());
+    EXPECT_EQ(form.txtActivity->text(), QString());
+}
+
+// ---- the status window -----------------------------------------------------------------
+
+TEST_F(WindowTest, StatusWindowIsBuiltAsDesigned)
+{
+    auto window = openWindow();
+    std::unique_ptr<FrmStatus> status = window->form().newFrmStatus();
+    auto *qt = dynamic_cast<QtFrmStatus *>(status.get());
+    ASSERT_NE(qt, nullptr);
+    StatusWindow *w = qt->widget();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("ARP Scan"));
+    EXPECT_EQ(w->size(), QSize(423, 157));
+    EXPECT_EQ(w->Command1->text(), QStringLiteral("End"));
+    EXPECT_EQ(w->ProgBar->minimum(), 0);
+    EXPECT_EQ(w->ProgBar->maximum(), 100);
+    EXPECT_TRUE(w->Text1->font().bold());
+    EXPECT_DOUBLE_EQ(w->Text1->font().pointSizeF(), 12);
+    EXPECT_FALSE(w->isModal());
+}
+
+TEST_F(WindowTest, StatusCountdownRunsToTheEnd)
+{
+    auto window = openWindow();
+    std::unique_ptr<FrmStatus> status = window->form().newFrmStatus();
+    StatusWindow *w = dynamic_cast<QtFrmStatus &>(*status).widget();
+    QVector<int> values;
+    QObject::connect(w->ProgBar, &QProgressBar::valueChanged, [&](int v) { values.append(v); });
+    EXPECT_TRUE(runGuarded([&] { status->Form_Load(QStringLiteral("Resolving Table"), 1); }));
+    EXPECT_EQ(values, (QVector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(status->Text1()->text(), QStringLiteral("Resolving Table"));
+    EXPECT_EQ(w->Text1->toPlainText(), QStringLiteral("Resolving Table"));
+    status->unload();
+    EXPECT_FALSE(w->isVisible());
+}
+
+// How the countdown is cut short: "End" or the title bar's close.
+enum class Stop { EndButton, TitleBar };
+
+class StatusStop : public WindowTest, public ::testing::WithParamInterface<Stop> {};
+
+TEST_P(StatusStop, EndsTheCountdownWithinATick)
+{
+    auto window = openWindow();
+    std::unique_ptr<FrmStatus> status = window->form().newFrmStatus();
+    QPointer<StatusWindow> w = dynamic_cast<QtFrmStatus &>(*status).widget();
+    QVector<int> values;
+    QObject::connect(w->ProgBar, &QProgressBar::valueChanged, [&](int v) { values.append(v); });
+    QElapsedTimer clock;
+    qint64 stoppedAt = -1;
+    QTimer::singleShot(450, w, [&] {
+        stoppedAt = clock.elapsed();
+        if (GetParam() == Stop::EndButton)
+            click(w->Command1);
+        else
+            w->close();
+    });
+    clock.start();
+    EXPECT_TRUE(runGuarded([&] { status->Form_Load(QStringLiteral("Refreshing ARP Table"), 3); }));
+    const qint64 endedAt = clock.elapsed();
+    ASSERT_GE(stoppedAt, 0);
+    ASSERT_FALSE(values.isEmpty());
+    EXPECT_EQ(values.last(), 100);
+    EXPECT_EQ(status->ProgBar()->value(), 100);
+    // The tick in progress when it was stopped is the last one: the bar goes
+    // from its last value straight to 100.
+    ASSERT_GE(values.size(), 2);
+    EXPECT_LT(values[values.size() - 2], 30);
+    EXPECT_LT(endedAt, 2500) << "the countdown was not cut short";
+    // The window still exists until its owner destroys it.
+    ASSERT_FALSE(w.isNull());
+    status->unload();
+    status.reset();
+    EXPECT_TRUE(w.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, StatusStop, ::testing::Values(Stop::EndButton, Stop::TitleBar),
+                         [](const ::testing::TestParamInfo<Stop> &info) {
+                             return info.param == Stop::EndButton ? "EndButton" : "TitleBar";
+                         });
+
+TEST_F(WindowTest, ExitIconDuringACountdownUnwindsIt)
+{
+    auto window = openWindow();
+    std::unique_ptr<FrmStatus> status = window->form().newFrmStatus();
+    QTimer::singleShot(300, window.get(), [&] { click(window->control(QStringLiteral("Image5"))); });
+    QElapsedTimer clock;
+    clock.start();
+    const bool finished = runGuarded([&] { status->Form_Load(QStringLiteral("Refreshing ARP Table"), 3); });
+    EXPECT_FALSE(finished);
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_TRUE(programEnding());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->form().frmMain->visible());
+    status.reset();
+}
+
+TEST_F(WindowTest, ExitIconEndsTheProgram)
+{
+    auto window = openWindow();
+    click(window->control(QStringLiteral("Image5")));
+    EXPECT_TRUE(programEnding());
+    EXPECT_FALSE(window->isVisible());
+}
+
+// ---- the device list ---------------------------------------------------------------------
+
+TEST_F(WindowTest, AddedDevicesShowTheirPicturesAndCells)
+{
+    auto window = openWindow();
+    Form &form = window->form();
+    const DeviceRow rows[] = {
+        {1, "Corvane", "OK", "198.18.0.21", "80", "Ethernet connected"},
+        {4, "Vantix via Corvane", "OK", "198.18.0.21", "8001", "Vantix via Corvane Com1"},
+        {4, "Vantix via Corvane", "OK", "198.18.0.21", "8002", "Vantix via Corvane Com2"},
+        {6, "Vantix Network Setup", "Err Connect", "198.18.0.30", "80/8080", "WiFi/Ethernet option"},
+        {2, "Vantix/Mottlink/Brisquay?", "OK", "198.18.0.31", "80", "Ethernet connection"},
+        {5, "Vantix", "OK", "198.18.0.32", "8899", "WiFi stick"},
+        {3, "Generic", "OK", "198.18.0.33", "80", "WiFi only option"},
+    };
+    for (const DeviceRow &row : rows) AddDevice(form, row);
+    auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
+    ASSERT_EQ(list->topLevelItemCount(), int(std::size(rows)));
+    ASSERT_EQ(form.ListView1->rowCount(), int(std::size(rows)));
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        SCOPED_TRACE(i);
+        const DeviceRow &row = rows[i];
+        const QTreeWidgetItem *item = list->topLevelItem(i);
+        EXPECT_EQ(item->text(0), QString());
+        EXPECT_EQ(item->text(1), row.Device);
+        EXPECT_EQ(item->text(2), row.DeviceStatus);
+        EXPECT_EQ(item->text(3), row.DeviceIP);
+        EXPECT_EQ(item->text(4), row.DevicePort);
+        EXPECT_EQ(item->text(5), row.ComOptionTxt);
+        EXPECT_EQ(form.ListView1->smallPicture(i), row.IconIndex);
+        EXPECT_EQ(form.ListView1->subItem(i, 4), row.DevicePort);
+        const QImage shown = item->icon(0).pixmap(80, 80).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage picture = pictures::device(row.IconIndex).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(shown, picture);
+        for (int c = 1; c < 6; ++c) {
+            EXPECT_EQ(item->textAlignment(c) & Qt::AlignHorizontal_Mask,
+                      list->headerItem()->textAlignment(c) & Qt::AlignHorizontal_Mask);
+        }
+    }
+    // Selection as the double click reads it.
+    EXPECT_EQ(form.ListView1->selectedRow(), -1);
+    list->setCurrentItem(list->topLevelItem(3));
+    EXPECT_EQ(form.ListView1->selectedRow(), 3);
+    EXPECT_EQ(form.ListView1->subItem(3, 3), QStringLiteral("198.18.0.30"));
+    form.ListView1->clear();
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+}
+
+TEST_F(WindowTest, DoubleClickOnARowRunsTheHandler)
+{
+    auto window = openWindow();
+    Form &form = window->form();
+    AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0.21"),
+              QStringLiteral("80"), QStringLiteral("Ethernet connected"));
+    int calls = 0;
+    int selected = -2;
+    window->ListView1_DblClick = [&] {
+        ++calls;
+        selected = form.ListView1->selectedRow();
+    };
+    auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
+    list->setCurrentItem(list->topLevelItem(0));
+    emit list->itemDoubleClicked(list->topLevelItem(0), 1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(selected, 0);
+}
+
+TEST(DevicePictures, AreSixDistinctPicturesOf80Pixels)
+{
+    const QVector<QPixmap> list = pictures::imageList();
+    ASSERT_EQ(list.size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(list[i].size(), QSize(80, 80)) << i;
+        const QImage image = list[i].toImage();
+        EXPECT_NE(image, QImage(80, 80, image.format())) << i;
+        for (int j = 0; j < i; ++j) EXPECT_NE(image, list[j].toImage()) << i << " " << j;
+    }
+}
+
+// ---- the text boxes ------------------------------------------------------------------------
+
+struct Shown {
+    const char *written;
+    const char *shown;
+};
+
+class MultiLineDisplay : public ::testing::TestWithParam<Shown> {};
+
+TEST_P(MultiLineDisplay, ShowsEachBreakAsOneLineBreak)
+{
+    QTextEdit edit;
+    QtMultiTextBox box(&edit);
+    box.setText(QLatin1String(GetParam().written));
+    EXPECT_EQ(box.text(), QLatin1String(GetParam().written));
+    EXPECT_EQ(edit.toPlainText(), QLatin1String(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(TextBox, MultiLineDisplay,
+                         ::testing::Values(Shown{"", ""}, Shown{"one line", "one line"}, Shown{"a\r\nb\r\n", "a\nb\n"},
+                                           Shown{"a\rb", "a\nb"}, Shown{"a\nb", "a\nb"}, Shown{"\r\n\r\nx", "\n\nx"},
+                                           Shown{"a\tb", "a\tb"}));
+
+TEST(TextBox, InsertsAtTheEndAndKeepsCrLf)
+{
+    QTextEdit edit;
+    QtMultiTextBox box(&edit);
+    box.insertAtCaret(QStringLiteral("Executing \"Ipconfig\".......\r\n"));
+    box.insertAtCaret(QStringLiteral("Reading\r\n"));
+    EXPECT_EQ(box.text(), QStringLiteral("Executing \"Ipconfig\".......\r\nReading\r\n"));
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("Executing \"Ipconfig\".......\nReading\n"));
+    EXPECT_EQ(edit.textCursor().position(), edit.toPlainText().size());
+}
+
+TEST(TextBox, InsertsWhereTheUserPutTheCaret)
+{
+    QTextEdit edit;
+    QtMultiTextBox box(&edit);
+    box.setText(QStringLiteral("first\r\nthird\r\n"));
+    EXPECT_EQ(edit.textCursor().position(), edit.toPlainText().size());  // at the end after setText
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(6);  // the start of "third" as shown
+    edit.setTextCursor(cursor);
+    box.insertAtCaret(QStringLiteral("second\r\n"));
+    EXPECT_EQ(box.text(), QStringLiteral("first\r\nsecond\r\nthird\r\n"));
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("first\nsecond\nthird\n"));
+    // The caret follows the inserted text.
+    box.insertAtCaret(QStringLiteral("more "));
+    EXPECT_EQ(box.text(), QStringLiteral("first\r\nsecond\r\nmore third\r\n"));
+}
+
+TEST(TextBox, CompletesACrLfSplitAcrossTwoInserts)
+{
+    QTextEdit edit;
+    QtMultiTextBox box(&edit);
+    box.insertAtCaret(QStringLiteral("a\r"));
+    box.insertAtCaret(QStringLiteral("\nb"));
+    EXPECT_EQ(box.text(), QStringLiteral("a\r\nb"));
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("a\nb"));
+    box.insertAtCaret(QStringLiteral("c"));
+    EXPECT_EQ(box.text(), QStringLiteral("a\r\nbc"));
+}
+
+TEST(TextBox, UserEditsComeBackWithCrLf)
+{
+    QTextEdit edit;
+    QtMultiTextBox box(&edit);
+    box.setText(QStringLiteral("a\r\n"));
+    edit.setFocus();
+    QTextCursor cursor = edit.textCursor();
+    cursor.insertText(QStringLiteral("b\nc"));
+    EXPECT_EQ(box.text(), QStringLiteral("a\r\nb\r\nc"));
+}
+
+TEST(TextBox, StyleAppliesToTheWholeBox)
+{
+    QTextEdit edit;
+    QtMultiTextBox box(&edit);
+    box.setText(QStringLiteral("line\r\n"));
+    box.setFontSize(10);
+    box.setBold(true);
+    box.setForeColor(kRed);
+    EXPECT_DOUBLE_EQ(box.fontSize(), 10);
+    EXPECT_TRUE(box.bold());
+    EXPECT_EQ(box.foreColor(), kRed);
+    EXPECT_DOUBLE_EQ(edit.font().pointSizeF(), 10);
+    EXPECT_TRUE(edit.font().bold());
+    EXPECT_EQ(edit.palette().color(QPalette::Text), QColor(Qt::red));
+    box.insertAtCaret(QStringLiteral("next"));
+    EXPECT_TRUE(edit.currentFont().bold());
+
+    QLineEdit line;
+    QtLineTextBox single(&line);
+    single.setText(QStringLiteral("198.18.0.1"));
+    EXPECT_EQ(line.cursorPosition(), 10);
+    single.insertAtCaret(QStringLiteral("0"));
+    EXPECT_EQ(single.text(), QStringLiteral("198.18.0.10"));
+    single.setForeColor(kRed);
+    single.setBold(true);
+    EXPECT_EQ(line.palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_TRUE(line.font().bold());
+}
+
+// ---- the message box -----------------------------------------------------------------------
+
+struct BoxCase {
+    const char *name;
+    MsgButtons buttons;
+    MsgIcon icon;
+    QMessageBox::StandardButton press;
+    QMessageBox::Icon shownIcon;
+    MsgResult result;
+};
+
+class MessageBoxes : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(MessageBoxes, ShowTextTitleButtonsAndIcon)
+{
+    const BoxCase &c = GetParam();
+    QString seenText, seenTitle;
+    QMessageBox::StandardButtons seenButtons;
+    QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+    QTimer::singleShot(100, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seenText = box->text();
+        seenTitle = box->windowTitle();
+        seenButtons = box->standardButtons();
+        seenIcon = box->icon();
+        box->button(c.press)->click();
+    });
+    const MsgResult result =
+        showMessageBox(Message{QStringLiteral("Invalid IP address"), c.buttons, c.icon, QStringLiteral("Title")});
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(seenText, QStringLiteral("Invalid IP address"));
+    EXPECT_EQ(seenTitle, QStringLiteral("Title"));
+    EXPECT_EQ(seenIcon, c.shownIcon);
+    if (c.buttons == MsgButtons::YesNo)
+        EXPECT_EQ(seenButtons, QMessageBox::Yes | QMessageBox::No);
+    else
+        EXPECT_EQ(seenButtons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, MessageBoxes,
+    ::testing::Values(
+        BoxCase{"Ok", MsgButtons::Ok, MsgIcon::None, QMessageBox::Ok, QMessageBox::NoIcon, MsgResult::Ok},
+        BoxCase{"Exclamation", MsgButtons::Ok, MsgIcon::Exclamation, QMessageBox::Ok, QMessageBox::Warning,
+                MsgResult::Ok},
+        BoxCase{"Critical", MsgButtons::Ok, MsgIcon::Critical, QMessageBox::Ok, QMessageBox::Critical, MsgResult::Ok},
+        BoxCase{"Yes", MsgButtons::YesNo, MsgIcon::None, QMessageBox::Yes, QMessageBox::NoIcon, MsgResult::Yes},
+        BoxCase{"No", MsgButtons::YesNo, MsgIcon::None, QMessageBox::No, QMessageBox::NoIcon, MsgResult::No}),
+    [](const ::testing::TestParamInfo<BoxCase> &info) { return std::string(info.param.name); });
+
+}  // namespace

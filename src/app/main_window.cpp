@@ -1,0 +1,335 @@
+#include "app/main_window.h"
+
+#include "app/pictures.h"
+#include "app/status_window.h"
+#include "platform/settings_store.h"
+#include "scan/device_list.h"
+#include "scan/search.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextDocument>
+#include <QUrl>
+
+namespace dz {
+
+namespace {
+
+// Font sizes of the window's controls.
+constexpr double kWindowPoints = 8.25;
+constexpr double kActivityPoints = 9;
+constexpr double kListPoints = 9.75;
+constexpr int kIconPx = 44;  // 660 twips
+
+const QString kFrame3Tip = QStringLiteral("Try searching using a user specified port number.");
+
+template <typename W>
+W *place(W *widget, const QString &name, const QRect &geometry)
+{
+    widget->setObjectName(name);
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+QString indexed(const char *name, int index)
+{
+    return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(index);
+}
+
+QLineEdit *makeLineEdit(QWidget *parent, const QString &name, const QRect &geometry)
+{
+    auto *edit = place(new QLineEdit(parent), name, geometry);
+    edit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    return edit;
+}
+
+QTextEdit *makeTextEdit(QWidget *parent, const QString &name, const QRect &geometry, bool centred = false)
+{
+    auto *edit = place(new QTextEdit(parent), name, geometry);
+    edit->setAcceptRichText(false);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->document()->setDocumentMargin(2);
+    if (centred) {
+        QTextOption option = edit->document()->defaultTextOption();
+        option.setAlignment(Qt::AlignHCenter);
+        edit->document()->setDefaultTextOption(option);
+    }
+    return edit;
+}
+
+// A centred caption.  Where its text is wider than the design's box, the box
+// grows evenly on both sides so that the whole caption shows.
+ClickableLabel *makeCaption(QWidget *parent, const QString &name, const QRect &geometry, const QString &text)
+{
+    auto *label = place(new ClickableLabel(parent), name, geometry);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setText(text);
+    const int needed = label->fontMetrics().horizontalAdvance(text) + 4;
+    if (needed > geometry.width()) {
+        const int grow = needed - geometry.width();
+        label->setGeometry(geometry.adjusted(-grow / 2, 0, grow - grow / 2, 0));
+    }
+    return label;
+}
+
+ClickableLabel *makePicture(QWidget *parent, const QString &name, const QRect &geometry, const QPixmap &pixmap)
+{
+    auto *picture = place(new ClickableLabel(parent), name, geometry);
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setPixmap(pixmap);
+    return picture;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(SettingsStore &settings, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowIcon(pictures::windowIcon());
+    QFont base = font();
+    base.setPointSizeF(kWindowPoints);
+    setFont(base);
+    setFixedSize(kClientWidthPx, twipsToPixels(8955));
+
+    buildControls();
+    bindForm();
+    frmMain_ = std::make_unique<FrmMain>(form_, settings);
+    frmMain_->openDocument = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    connectEvents();
+    dispatch([this] { frmMain_->Form_Load(); });
+}
+
+MainWindow::~MainWindow()
+{
+    if (txtNewPortEdit_) txtNewPortEdit_->removeEventFilter(this);
+}
+
+void MainWindow::buildControls()
+{
+    auto *check5 = place(new WrapCheckBox(QStringLiteral("ARP Scan (recommended)"), this), QStringLiteral("Check5"),
+                         twipsRect(8400, 8520, 2295, 375));
+    check5->setChecked(true);
+
+    auto *frame3 = place(new FrameBox(QStringLiteral("Specify a Port Number"), this), QStringLiteral("Frame3"),
+                         twipsRect(7080, 6600, 3855, 1095));
+    frame3->setToolTip(kFrame3Tip);
+    place(new WrapCheckBox(QStringLiteral("Search using a different port number."), frame3),
+          QStringLiteral("chkNewPort"), twipsRect(1680, 330, 2055, 495));
+    txtNewPortEdit_ = makeLineEdit(frame3, QStringLiteral("txtNewPort"), twipsRect(240, 360, 1095, 375));
+    txtNewPortEdit_->setToolTip(kFrame3Tip);
+    makeCaption(frame3, QStringLiteral("Label6"), twipsRect(120, 780, 1455, 255), QStringLiteral("New Port Number"));
+
+    auto *frame2 = place(new FrameBox(this), QStringLiteral("Frame2"), twipsRect(7080, 5520, 3855, 975));
+    place(new WrapRadioButton(QStringLiteral("Include IP Host name in scan (slower)"), frame2),
+          indexed("optIncludeHostName", 0), twipsRect(360, 120, 3375, 375));
+    auto *option1 = place(new WrapRadioButton(QStringLiteral("Omit IP Host name in scan (quicker)"), frame2),
+                          indexed("optIncludeHostName", 1), twipsRect(360, 480, 3255, 375));
+    option1->setChecked(true);
+
+    auto *activity = makeTextEdit(this, QStringLiteral("txtActivity"), twipsRect(120, 4940, 6495, 550));
+    QFont activityFont = activity->font();
+    activityFont.setPointSizeF(kActivityPoints);
+    activity->setFont(activityFont);
+
+    place(new WrapCheckBox(this), QStringLiteral("Check1"), twipsRect(600, 8040, 735, 660));
+    place(new QListWidget(this), QStringLiteral("List2"), twipsRect(120, 5640, 6495, 2010));
+    makeTextEdit(this, QStringLiteral("txtInfo"), twipsRect(120, 4550, 6495, 360), true);
+    makeTextEdit(this, QStringLiteral("Text10"), twipsRect(3720, 8280, 3375, 375));
+    makeTextEdit(this, QStringLiteral("Text9"), twipsRect(240, 5640, 2775, 375));
+    auto *check3 = place(new WrapCheckBox(QStringLiteral("Scan Kestrova device IPs only (quicker)"), this),
+                         QStringLiteral("Check3"), twipsRect(1800, 7800, 3495, 375));
+    check3->setChecked(true);
+    makeTextEdit(this, QStringLiteral("TextreServed"), twipsRect(240, 6120, 4575, 735));
+    place(new QPushButton(QStringLiteral("Search"), this), indexed("cmdSearch", 0), twipsRect(9720, 7920, 1215, 375));
+
+    // The header band.
+    auto *frame1 = place(new BandFrame(this), QStringLiteral("Frame1"), twipsRect(0, 0, 11295, 1095));
+    frame1->setFrameShape(QFrame::NoFrame);
+    frame1->setAutoFillBackground(true);
+    QPalette white = frame1->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    frame1->setPalette(white);
+    const int text3Left[3] = {3360, 6480, 9120};
+    const int label1Left[3] = {3480, 6720, 9240};
+    const char *label1Text[3] = {"Computer IP", "Router IP", "Subnet Mask"};
+    for (int i = 2; i >= 0; --i) makeLineEdit(frame1, indexed("Text3", i), twipsRect(text3Left[i], 240, 1800, 375));
+    const QRect bannerRect = twipsRect(120, 120, 2100, 645);
+    makePicture(frame1, QStringLiteral("Image6"), bannerRect, pictures::banner(bannerRect.size()));
+    for (int i = 2; i >= 0; --i) {
+        ClickableLabel *label = makeCaption(frame1, indexed("Label1", i), twipsRect(label1Left[i], 720, 1455, 255),
+                                            QString::fromLatin1(label1Text[i]));
+        QFont bold = label->font();
+        bold.setPointSizeF(kWindowPoints);
+        bold.setBold(true);
+        label->setFont(bold);
+        label->setAutoFillBackground(true);
+        label->setPalette(white);
+    }
+    const QRect image2Rect = twipsRect(5640, 120, 720, 585);
+    makePicture(frame1, QStringLiteral("Image2"), image2Rect, pictures::decoration(2, image2Rect.size()));
+    const QRect image1Rect = twipsRect(2520, 240, 720, 585);
+    makePicture(frame1, QStringLiteral("Image1"), image1Rect, pictures::decoration(1, image1Rect.size()));
+
+    // The device list.
+    auto *list = place(new QTreeWidget(this), QStringLiteral("ListView1"), twipsRect(0, 1080, 11295, 3420));
+    QFont listFont = list->font();
+    listFont.setPointSizeF(kListPoints);
+    list->setFont(listFont);
+    list->setRootIsDecorated(false);
+    list->setItemsExpandable(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setIconSize(QSize(pictures::kDevicePictureSize, pictures::kDevicePictureSize));
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setColumnCount(6);
+    QTreeWidgetItem *header = list->headerItem();
+    int totalRatio = 0;
+    for (const DeviceColumn &column : kDeviceColumns) totalRatio += column.width;
+    const int available = list->width() - 2 * list->frameWidth() -
+                          list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list->verticalScrollBar());
+    for (int c = 0; c < 6; ++c) {
+        const DeviceColumn &column = kDeviceColumns[c];
+        header->setText(c, QString::fromLatin1(column.header));
+        const Qt::Alignment align = column.align == DeviceColumn::Centre ? Qt::AlignHCenter : Qt::AlignLeft;
+        header->setTextAlignment(c, align | Qt::AlignVCenter);
+        list->setColumnWidth(c, available * column.width / totalRatio);
+    }
+    list->header()->setStretchLastSection(true);
+    list->header()->setSectionsMovable(false);
+
+    // The icons and their captions.
+    const QRect iconRow = twipsRect(7200, 4560, 660, 660);
+    auto *basicIcon = makePicture(this, indexed("Image7", 1), iconRow, pictures::icon(pictures::Icon::Basic, kIconPx));
+    basicIcon->setVisible(false);
+    makePicture(this, indexed("Image7", 0), iconRow, pictures::icon(pictures::Icon::Advance, kIconPx));
+    makeCaption(this, QStringLiteral("Label5"), twipsRect(10440, 5280, 615, 255), QStringLiteral("Exit"));
+    makePicture(this, QStringLiteral("Image5"), twipsRect(10440, 4560, 660, 660),
+                pictures::icon(pictures::Icon::Exit, kIconPx));
+    makeCaption(this, QStringLiteral("Label4"), twipsRect(8400, 5280, 375, 255), QStringLiteral("Info"));
+    makeCaption(this, QStringLiteral("Label3"), twipsRect(7200, 5280, 735, 255), QStringLiteral("Advance"));
+    makeCaption(this, QStringLiteral("Label2"), twipsRect(9360, 5280, 615, 255), QStringLiteral("Search"));
+    makePicture(this, QStringLiteral("Image4"), twipsRect(9360, 4560, 660, 660),
+                pictures::icon(pictures::Icon::Search, kIconPx))
+        ->setToolTip(QStringLiteral("Search"));
+    makePicture(this, QStringLiteral("Image3"), twipsRect(8280, 4560, 660, 660),
+                pictures::icon(pictures::Icon::Documentation, kIconPx))
+        ->setToolTip(QStringLiteral("Documentation"));
+    for (const char *name : {"Image7_0", "Image7_1", "Image5", "Image4", "Image3", "Label2"})
+        control(QLatin1String(name))->setCursor(Qt::PointingHandCursor);
+}
+
+void MainWindow::bindForm()
+{
+    auto check = [this](const char *name) { return own<QtCheckBox>(control<QCheckBox>(QLatin1String(name))); };
+    auto lineBox = [this](const QString &name) { return own<QtLineTextBox>(control<QLineEdit>(name)); };
+    auto multiBox = [this](const char *name) { return own<QtMultiTextBox>(control<QTextEdit>(QLatin1String(name))); };
+    auto label = [this](const QString &name) { return own<QtLabel>(control<QLabel>(name)); };
+    auto enableable = [this](const QString &name) { return own<QtEnableable>(control(name)); };
+
+    form_.frmMain = own<QtWindow>(this, kClientWidthPx);
+    form_.Check5 = check("Check5");
+    form_.Frame3 = enableable(QStringLiteral("Frame3"));
+    form_.chkNewPort = check("chkNewPort");
+    form_.txtNewPort = lineBox(QStringLiteral("txtNewPort"));
+    form_.Label6 = label(QStringLiteral("Label6"));
+    form_.Frame2 = enableable(QStringLiteral("Frame2"));
+    form_.optIncludeHostName = own<QtOptionPair>(control<QRadioButton>(indexed("optIncludeHostName", 0)),
+                                                 control<QRadioButton>(indexed("optIncludeHostName", 1)));
+    form_.txtActivity = multiBox("txtActivity");
+    form_.Check1 = check("Check1");
+    form_.List2 = own<QtListBox>(control<QListWidget>(QStringLiteral("List2")));
+    form_.txtInfo = multiBox("txtInfo");
+    form_.Text10 = multiBox("Text10");
+    form_.Text9 = multiBox("Text9");
+    form_.Check3 = check("Check3");
+    form_.TextreServed = multiBox("TextreServed");
+    form_.cmdSearch = enableable(indexed("cmdSearch", 0));
+    for (int i = 0; i < 3; ++i) {
+        form_.Text3[i] = lineBox(indexed("Text3", i));
+        form_.Label1[i] = label(indexed("Label1", i));
+    }
+    for (int i = 0; i < 2; ++i) form_.Image7[i] = own<QtPicture>(control(indexed("Image7", i)));
+    form_.Label2 = label(QStringLiteral("Label2"));
+    form_.Label3 = label(QStringLiteral("Label3"));
+    form_.Label4 = label(QStringLiteral("Label4"));
+    form_.Label5 = label(QStringLiteral("Label5"));
+    form_.ListView1 = own<QtListView>(control<QTreeWidget>(QStringLiteral("ListView1")), pictures::imageList());
+    form_.newFrmStatus = [this] { return std::make_unique<QtFrmStatus>(this); };
+}
+
+void MainWindow::dispatch(const std::function<void()> &routine)
+{
+    runGuarded(routine);
+}
+
+void MainWindow::connectEvents()
+{
+    auto onClick = [this](const QString &name, std::function<void(FrmMain &)> routine) {
+        connect(control<ClickableLabel>(name), &ClickableLabel::clicked, this,
+                [this, routine] { dispatch([&] { routine(*frmMain_); }); });
+    };
+    onClick(indexed("Image7", 0), [](FrmMain &f) { f.Image7_Click(0); });
+    onClick(indexed("Image7", 1), [](FrmMain &f) { f.Image7_Click(1); });
+    onClick(QStringLiteral("Image4"), [](FrmMain &f) { f.Image4_Click(); });
+    onClick(QStringLiteral("Image3"), [](FrmMain &f) { f.Image3_Click(); });
+    onClick(QStringLiteral("Label2"), [](FrmMain &f) { f.Label2_Click(); });
+    onClick(QStringLiteral("Image5"), [](FrmMain &f) { f.Image5_Click(); });
+
+    connect(control<QCheckBox>(QStringLiteral("chkNewPort")), &QCheckBox::clicked, this,
+            [this] { dispatch([this] { frmMain_->chkNewPort_Click(); }); });
+    txtNewPortEdit_->installEventFilter(this);
+    for (int i = 0; i < 2; ++i) {
+        connect(control<QRadioButton>(indexed("optIncludeHostName", i)), &QRadioButton::clicked, this,
+                [this, i] { dispatch([this, i] { frmMain_->optIncludeHostName_Click(i); }); });
+    }
+    connect(control<QPushButton>(indexed("cmdSearch", 0)), &QPushButton::clicked, this,
+            [this] { dispatch([this] { cmdSearch_Click(form_, 0); }); });
+    connect(control<QTreeWidget>(QStringLiteral("ListView1")), &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (ListView1_DblClick) dispatch(ListView1_DblClick);
+    });
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == txtNewPortEdit_ && event->type() == QEvent::FocusOut) {
+        // Leaving the window (another window or a menu taking over) is not
+        // a loss of focus inside it.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            dispatch([this] { frmMain_->txtNewPort_LostFocus(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::mousePressEvent(QMouseEvent *event)
+{
+    backgroundPressed_ = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    const bool click =
+        backgroundPressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    backgroundPressed_ = false;
+    if (click) dispatch([this] { frmMain_->Form_Click(); });
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    emit closed();
+}
+
+}  // namespace dz

@@ -1,0 +1,80 @@
+// The main window frmMain on Qt widgets.
+//
+// Every control of the window is a widget whose objectName is the control's
+// name ("txtActivity", "chkNewPort", "ListView1" ...); an element of a control
+// array carries its index after an underscore ("Text3_0", "Label1_2",
+// "Image7_1", "optIncludeHostName_0", "cmdSearch_0").  Positions and sizes are
+// the design's twips divided by 15; a control inside a frame is placed
+// relative to its frame.  The widgets are bound to a Form, on which FrmMain
+// and the search run exactly as on in-memory controls.
+#pragma once
+
+#include "app/frm_main.h"
+#include "app/qt_controls.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace dz {
+
+class SettingsStore;
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Client width 11295 twips.
+    static constexpr int kClientWidthPx = 753;
+
+    // Builds the window and its controls and runs Form_Load; show() it after.
+    explicit MainWindow(SettingsStore &settings, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    Form &form() { return form_; }
+    FrmMain &frmMain() { return *frmMain_; }
+
+    // A control's widget by its name (see above).
+    template <typename T = QWidget>
+    T *control(const QString &name) const
+    {
+        return findChild<T *>(name);
+    }
+
+    // Run on a double click on a row of ListView1 (the row is then the
+    // selected one); unset: nothing happens.
+    std::function<void()> ListView1_DblClick;
+
+signals:
+    // The window was closed (title bar or program end).
+    void closed();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void bindForm();
+    void connectEvents();
+    // Runs an event routine; a program end inside it unwinds to here.
+    static void dispatch(const std::function<void()> &routine);
+
+    template <typename T, typename... Args>
+    T *own(Args &&...args)
+    {
+        auto control = std::make_shared<T>(std::forward<Args>(args)...);
+        adaptors_.push_back(control);
+        return control.get();
+    }
+
+    Form form_;
+    std::vector<std::shared_ptr<void>> adaptors_;
+    std::unique_ptr<FrmMain> frmMain_;
+    bool backgroundPressed_ = false;
+    QLineEdit *txtNewPortEdit_ = nullptr;
+};
+
+}  // namespace dz

@@ -1,0 +1,515 @@
+#include "app/qt_controls.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QTextCursor>
+#include <type_traits>
+
+namespace dz {
+
+// ---- message box ------------------------------------------------------------
+
+MsgResult showMessageBox(const Message &message)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(message.title);
+    box.setText(message.text);
+    box.setTextFormat(Qt::PlainText);
+    switch (message.icon) {
+        case MsgIcon::None:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
+        case MsgIcon::Exclamation:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MsgIcon::Critical:
+            box.setIcon(QMessageBox::Critical);
+            break;
+    }
+    if (message.buttons == MsgButtons::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? MsgResult::Yes : MsgResult::No;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return MsgResult::Ok;
+}
+
+// ---- widgets -------------------------------------------------------------
+
+void ClickableLabel::mousePressEvent(QMouseEvent *event)
+{
+    pressed_ = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void ClickableLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    if (click) emit clicked();
+}
+
+void FrameBox::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void FrameBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void BandFrame::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void BandFrame::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+template <typename Button>
+void WrapButton<Button>::paintEvent(QPaintEvent *)
+{
+    constexpr bool isCheck = std::is_base_of_v<QCheckBox, Button>;
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    this->initStyleOption(&option);
+    const QString caption = option.text;
+    option.text.clear();
+    painter.drawControl(isCheck ? QStyle::CE_CheckBox : QStyle::CE_RadioButton, option);
+    const QRect textRect = this->style()->subElementRect(
+        isCheck ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, this);
+    painter.setPen(
+        this->palette().color(this->isEnabled() ? QPalette::Normal : QPalette::Disabled, QPalette::WindowText));
+    // Narrow the font a little where the caption would not fit otherwise.
+    const QRect box = textRect.adjusted(2, 0, 0, 0);
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+    QFont font = this->font();
+    for (int stretch : {100, 94, 88, 82}) {
+        font.setStretch(stretch);
+        const QRect needed = QFontMetrics(font).boundingRect(box, flags, caption);
+        if (needed.height() <= box.height() && needed.width() <= box.width()) break;
+    }
+    painter.setFont(font);
+    painter.drawText(box, flags, caption);
+}
+
+template class WrapButton<QCheckBox>;
+template class WrapButton<QRadioButton>;
+
+void applyTextStyle(QWidget *widget, double points, bool bold, Rgb color)
+{
+    if (!widget) return;
+    QFont font = widget->font();
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    widget->setFont(font);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Text, QColor::fromRgb(color));
+    palette.setColor(QPalette::WindowText, QColor::fromRgb(color));
+    widget->setPalette(palette);
+}
+
+// ---- single-line text box ---------------------------------------------------
+
+QtLineTextBox::QtLineTextBox(QLineEdit *edit)
+    : edit_(edit), fontSize_(edit->font().pointSizeF()), bold_(edit->font().bold())
+{
+}
+
+QString QtLineTextBox::text() const
+{
+    return edit_ ? edit_->text() : QString();
+}
+
+void QtLineTextBox::setText(const QString &text)
+{
+    if (!edit_) return;
+    edit_->setText(text);
+    edit_->end(false);
+}
+
+void QtLineTextBox::insertAtCaret(const QString &text)
+{
+    if (!edit_) return;
+    edit_->deselect();
+    edit_->insert(text);
+}
+
+void QtLineTextBox::setFontSize(double points)
+{
+    fontSize_ = points;
+    applyTextStyle(edit_, fontSize_, bold_, color_);
+}
+
+void QtLineTextBox::setBold(bool bold)
+{
+    bold_ = bold;
+    applyTextStyle(edit_, fontSize_, bold_, color_);
+}
+
+void QtLineTextBox::setForeColor(Rgb color)
+{
+    color_ = color;
+    applyTextStyle(edit_, fontSize_, bold_, color_);
+}
+
+void QtLineTextBox::setFocus()
+{
+    if (edit_) edit_->setFocus(Qt::OtherFocusReason);
+}
+
+bool QtLineTextBox::hasFocus() const
+{
+    return edit_ && edit_->hasFocus();
+}
+
+// ---- multi-line text box ----------------------------------------------------
+
+QtMultiTextBox::QtMultiTextBox(QTextEdit *edit)
+    : edit_(edit), fontSize_(edit->font().pointSizeF()), bold_(edit->font().bold())
+{
+    edit->setAcceptRichText(false);
+    edited_ = QObject::connect(edit, &QTextEdit::textChanged, edit, [this] { userEdited(); });
+}
+
+QtMultiTextBox::~QtMultiTextBox()
+{
+    QObject::disconnect(edited_);
+}
+
+QString QtMultiTextBox::displayText(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r')) {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+            shown.append(QLatin1Char('\n'));
+        } else {
+            shown.append(c);
+        }
+    }
+    return shown;
+}
+
+int QtMultiTextBox::writtenPosition(const QString &text, int shownPosition)
+{
+    int i = 0;
+    for (int shown = 0; shown < shownPosition && i < text.size(); ++shown) {
+        if (text.at(i) == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            i += 2;
+        else
+            i += 1;
+    }
+    return i;
+}
+
+namespace {
+int shownPosition(const QString &text, int writtenPosition)
+{
+    return int(QtMultiTextBox::displayText(text.left(writtenPosition)).size());
+}
+}  // namespace
+
+void QtMultiTextBox::showAll(int caretWritten)
+{
+    if (!edit_) return;
+    updating_ = true;
+    edit_->setPlainText(displayText(text_));
+    QTextCursor cursor = edit_->textCursor();
+    cursor.setPosition(shownPosition(text_, caretWritten));
+    edit_->setTextCursor(cursor);
+    edit_->ensureCursorVisible();
+    updating_ = false;
+}
+
+void QtMultiTextBox::setText(const QString &text)
+{
+    text_ = text;
+    showAll(int(text_.size()));
+}
+
+void QtMultiTextBox::insertAtCaret(const QString &text)
+{
+    if (!edit_) {
+        text_.append(text);
+        return;
+    }
+    QTextCursor cursor = edit_->textCursor();
+    const int at = writtenPosition(text_, cursor.position());
+    // A CR LF pair split between the old text and the new one changes how
+    // the old text shows; show everything again then.
+    const bool joinsBefore = text.startsWith(QLatin1Char('\n')) && at > 0 && text_.at(at - 1) == QLatin1Char('\r');
+    const bool joinsAfter = text.endsWith(QLatin1Char('\r')) && at < text_.size() && text_.at(at) == QLatin1Char('\n');
+    text_.insert(at, text);
+    if (joinsBefore || joinsAfter) {
+        showAll(at + int(text.size()));
+        return;
+    }
+    updating_ = true;
+    cursor.clearSelection();
+    cursor.insertText(displayText(text));
+    edit_->setTextCursor(cursor);
+    edit_->ensureCursorVisible();
+    updating_ = false;
+}
+
+void QtMultiTextBox::userEdited()
+{
+    if (updating_ || !edit_) return;
+    text_ = edit_->toPlainText();
+    text_.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+}
+
+void QtMultiTextBox::setFontSize(double points)
+{
+    fontSize_ = points;
+    applyTextStyle(edit_, fontSize_, bold_, color_);
+}
+
+void QtMultiTextBox::setBold(bool bold)
+{
+    bold_ = bold;
+    applyTextStyle(edit_, fontSize_, bold_, color_);
+}
+
+void QtMultiTextBox::setForeColor(Rgb color)
+{
+    color_ = color;
+    applyTextStyle(edit_, fontSize_, bold_, color_);
+}
+
+void QtMultiTextBox::setFocus()
+{
+    if (edit_) edit_->setFocus(Qt::OtherFocusReason);
+}
+
+bool QtMultiTextBox::hasFocus() const
+{
+    return edit_ && edit_->hasFocus();
+}
+
+// ---- label, picture, check box, options, frames ---------------------------
+
+QString QtLabel::caption() const
+{
+    return label_ ? label_->text() : QString();
+}
+
+void QtLabel::setCaption(const QString &caption)
+{
+    if (label_) label_->setText(caption);
+}
+
+bool QtPicture::visible() const
+{
+    return widget_ && !widget_->isHidden();
+}
+
+void QtPicture::setVisible(bool visible)
+{
+    if (widget_) widget_->setVisible(visible);
+}
+
+int QtCheckBox::value() const
+{
+    return box_ && box_->isChecked() ? 1 : 0;
+}
+
+void QtCheckBox::setValue(int value)
+{
+    if (box_) box_->setChecked(value == 1);
+}
+
+int QtOptionPair::selected() const
+{
+    return buttons_[0] && buttons_[0]->isChecked() ? 0 : 1;
+}
+
+void QtOptionPair::setSelected(int index)
+{
+    if (index == 0 || index == 1) {
+        if (buttons_[index]) buttons_[index]->setChecked(true);
+    }
+}
+
+bool QtEnableable::enabled() const
+{
+    return widget_ && !widget_->testAttribute(Qt::WA_ForceDisabled);
+}
+
+void QtEnableable::setEnabled(bool enabled)
+{
+    if (widget_) widget_->setEnabled(enabled);
+}
+
+// ---- list box --------------------------------------------------------------
+
+void QtListBox::clear()
+{
+    if (list_) list_->clear();
+}
+
+void QtListBox::addItem(const QString &item)
+{
+    if (list_) list_->addItem(item);
+}
+
+int QtListBox::count() const
+{
+    return list_ ? list_->count() : 0;
+}
+
+QString QtListBox::item(int index) const
+{
+    if (!list_ || index < 0 || index >= list_->count()) return {};
+    return list_->item(index)->text();
+}
+
+// ---- list view ---------------------------------------------------------------
+
+namespace {
+constexpr int kPictureRole = Qt::UserRole + 1;
+constexpr int kLargePictureRole = Qt::UserRole + 2;
+}  // namespace
+
+QtListView::QtListView(QTreeWidget *tree, QVector<QPixmap> pictures) : tree_(tree), pictures_(std::move(pictures)) {}
+
+void QtListView::clear()
+{
+    if (tree_) tree_->clear();
+}
+
+int QtListView::addRow(const QString &text, int largePicture, int smallPicture)
+{
+    if (!tree_) return -1;
+    auto *item = new QTreeWidgetItem;
+    item->setText(0, text);
+    item->setData(0, kPictureRole, smallPicture);
+    item->setData(0, kLargePictureRole, largePicture);
+    if (smallPicture >= 1 && smallPicture <= pictures_.size()) item->setIcon(0, QIcon(pictures_[smallPicture - 1]));
+    const QTreeWidgetItem *header = tree_->headerItem();
+    for (int c = 1; c < tree_->columnCount(); ++c) item->setTextAlignment(c, Qt::Alignment(header->textAlignment(c)));
+    tree_->addTopLevelItem(item);
+    return tree_->indexOfTopLevelItem(item);
+}
+
+void QtListView::setSubItem(int row, int column, const QString &text)
+{
+    if (!tree_ || column < 1 || column > 5) return;
+    if (QTreeWidgetItem *item = tree_->topLevelItem(row)) item->setText(column, text);
+}
+
+QString QtListView::subItem(int row, int column) const
+{
+    if (!tree_ || column < 0 || column > 5) return {};
+    const QTreeWidgetItem *item = tree_->topLevelItem(row);
+    return item ? item->text(column) : QString();
+}
+
+int QtListView::smallPicture(int row) const
+{
+    const QTreeWidgetItem *item = tree_ ? tree_->topLevelItem(row) : nullptr;
+    return item ? item->data(0, kPictureRole).toInt() : 0;
+}
+
+int QtListView::rowCount() const
+{
+    return tree_ ? tree_->topLevelItemCount() : 0;
+}
+
+int QtListView::selectedRow() const
+{
+    if (!tree_) return -1;
+    const QList<QTreeWidgetItem *> selected = tree_->selectedItems();
+    return selected.isEmpty() ? -1 : tree_->indexOfTopLevelItem(selected.first());
+}
+
+QString QtListView::toolTip() const
+{
+    return tree_ ? tree_->toolTip() : QString();
+}
+
+void QtListView::setToolTip(const QString &tip)
+{
+    if (tree_) tree_->setToolTip(tip);
+}
+
+// ---- progress bar ----------------------------------------------------------
+
+int QtProgressBar::value() const
+{
+    return bar_ ? bar_->value() : 0;
+}
+
+void QtProgressBar::setValue(int value)
+{
+    if (bar_) bar_->setValue(value);
+}
+
+int QtProgressBar::maximum() const
+{
+    return bar_ ? bar_->maximum() : 100;
+}
+
+// ---- window ------------------------------------------------------------------
+
+QtWindow::QtWindow(QWidget *window, int clientWidthPx) : window_(window), widthPx_(clientWidthPx)
+{
+    heightTwips_ = window->height() * kTwipsPerPixel + kTitleTwips;
+}
+
+QString QtWindow::caption() const
+{
+    return window_ ? window_->windowTitle() : QString();
+}
+
+void QtWindow::setCaption(const QString &caption)
+{
+    if (window_) window_->setWindowTitle(caption);
+}
+
+void QtWindow::setOuterHeightTwips(int twips)
+{
+    heightTwips_ = twips;
+    if (window_) window_->setFixedSize(widthPx_, qMax(0, (twips - kTitleTwips) / kTwipsPerPixel));
+}
+
+void QtWindow::setBusy(bool busy)
+{
+    busy_ = busy;
+    if (!window_) return;
+    if (busy)
+        window_->setCursor(Qt::WaitCursor);
+    else
+        window_->unsetCursor();
+}
+
+void QtWindow::show()
+{
+    if (window_) window_->show();
+}
+
+bool QtWindow::visible() const
+{
+    return window_ && window_->isVisible();
+}
+
+void QtWindow::unload()
+{
+    if (window_) window_->hide();
+}
+
+}  // namespace dz

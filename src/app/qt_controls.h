@@ -1,0 +1,292 @@
+// The controls of the toolkit interfaces on real Qt widgets.  Each adaptor
+// wraps one widget (or, for an option pair, two) that it does not own: the
+// widgets belong to their window.
+#pragma once
+
+#include "toolkit/controls.h"
+#include "toolkit/runtime.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QVector>
+#include <array>
+
+namespace dz {
+
+// The message box: a modal QMessageBox over the active window with the
+// message's text, title, buttons and icon; returns the button pressed (No
+// when a Yes/No prompt is closed otherwise).  runGui installs it with
+// setMessageHandler.
+MsgResult showMessageBox(const Message &message);
+
+// Window sizes: 15 twips to a pixel.
+constexpr int kTwipsPerPixel = 15;
+inline int twipsToPixels(int twips)
+{
+    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
+}
+inline QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
+}
+
+// A label or picture that reports a click (press and release over it) and
+// keeps mouse presses from reaching the window behind it.
+class ClickableLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool pressed_ = false;
+};
+
+// A frame whose background swallows clicks (a click on a frame is not a click
+// on the window).
+class FrameBox : public QGroupBox {
+    Q_OBJECT
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// A borderless band (a frame without border) that swallows clicks likewise.
+class BandFrame : public QFrame {
+    Q_OBJECT
+public:
+    using QFrame::QFrame;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// A check box or option button whose caption wraps onto more lines when it
+// is wider than the button, as the captions of the window do; text() stays
+// the caption as given.  The whole button area takes the click.
+template <typename Button>
+class WrapButton : public Button {
+public:
+    using Button::Button;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override { return this->rect().contains(pos); }
+};
+extern template class WrapButton<QCheckBox>;
+extern template class WrapButton<QRadioButton>;
+using WrapCheckBox = WrapButton<QCheckBox>;
+using WrapRadioButton = WrapButton<QRadioButton>;
+
+// Applies a font size, weight and text colour to a whole widget.
+void applyTextStyle(QWidget *widget, double points, bool bold, Rgb color);
+
+// A single-line text box (QLineEdit).
+class QtLineTextBox : public TextBox {
+public:
+    explicit QtLineTextBox(QLineEdit *edit);
+    QString text() const override;
+    void setText(const QString &text) override;
+    void insertAtCaret(const QString &text) override;
+    double fontSize() const override { return fontSize_; }
+    void setFontSize(double points) override;
+    bool bold() const override { return bold_; }
+    void setBold(bool bold) override;
+    Rgb foreColor() const override { return color_; }
+    void setForeColor(Rgb color) override;
+    void setFocus() override;
+    bool hasFocus() const override;
+    QLineEdit *widget() const { return edit_; }
+
+private:
+    QPointer<QLineEdit> edit_;
+    double fontSize_;
+    bool bold_;
+    Rgb color_ = kBlack;
+};
+
+// A multi-line text box (QTextEdit in plain-text use).  The text keeps its
+// line breaks as written (CR LF); the widget shows each CR LF, and each lone
+// CR or LF, as one line break.  The adaptor holds the text as written and
+// converts for display; an edit by the user is taken back with CR LF breaks.
+class QtMultiTextBox : public TextBox {
+public:
+    explicit QtMultiTextBox(QTextEdit *edit);
+    ~QtMultiTextBox() override;
+    QtMultiTextBox(const QtMultiTextBox &) = delete;
+    QtMultiTextBox &operator=(const QtMultiTextBox &) = delete;
+    QString text() const override { return text_; }
+    void setText(const QString &text) override;
+    void insertAtCaret(const QString &text) override;
+    double fontSize() const override { return fontSize_; }
+    void setFontSize(double points) override;
+    bool bold() const override { return bold_; }
+    void setBold(bool bold) override;
+    Rgb foreColor() const override { return color_; }
+    void setForeColor(Rgb color) override;
+    void setFocus() override;
+    bool hasFocus() const override;
+    QTextEdit *widget() const { return edit_; }
+
+    // The text as shown, and the written position of a shown position.
+    static QString displayText(const QString &text);
+    static int writtenPosition(const QString &text, int shownPosition);
+
+private:
+    void showAll(int caretWritten);
+    void userEdited();
+    QPointer<QTextEdit> edit_;
+    QMetaObject::Connection edited_;
+    QString text_;
+    bool updating_ = false;
+    double fontSize_;
+    bool bold_;
+    Rgb color_ = kBlack;
+};
+
+class QtLabel : public Label {
+public:
+    explicit QtLabel(QLabel *label) : label_(label) {}
+    QString caption() const override;
+    void setCaption(const QString &caption) override;
+
+private:
+    QPointer<QLabel> label_;
+};
+
+// A picture's Visible property: its own hidden flag, also while the window is
+// not shown.
+class QtPicture : public Picture {
+public:
+    explicit QtPicture(QWidget *widget) : widget_(widget) {}
+    bool visible() const override;
+    void setVisible(bool visible) override;
+
+private:
+    QPointer<QWidget> widget_;
+};
+
+class QtCheckBox : public CheckBox {
+public:
+    explicit QtCheckBox(QCheckBox *box) : box_(box) {}
+    int value() const override;
+    void setValue(int value) override;
+
+private:
+    QPointer<QCheckBox> box_;
+};
+
+class QtOptionPair : public OptionPair {
+public:
+    QtOptionPair(QRadioButton *first, QRadioButton *second) : buttons_{first, second} {}
+    int selected() const override;
+    void setSelected(int index) override;
+
+private:
+    std::array<QPointer<QRadioButton>, 2> buttons_;
+};
+
+// A frame or a command button: its own Enabled property.
+class QtEnableable : public Enableable {
+public:
+    explicit QtEnableable(QWidget *widget) : widget_(widget) {}
+    bool enabled() const override;
+    void setEnabled(bool enabled) override;
+
+private:
+    QPointer<QWidget> widget_;
+};
+
+class QtListBox : public ListBox {
+public:
+    explicit QtListBox(QListWidget *list) : list_(list) {}
+    void clear() override;
+    void addItem(const QString &item) override;
+    int count() const override;
+    QString item(int index) const override;
+
+private:
+    QPointer<QListWidget> list_;
+};
+
+// The report-style list view on a QTreeWidget without root decoration.  The
+// picture store holds the pictures numbered from 1; a row shows its small
+// picture in column 0.
+class QtListView : public ListView {
+public:
+    QtListView(QTreeWidget *tree, QVector<QPixmap> pictures);
+    void clear() override;
+    void setImageLists() override { imageListsSet_ = true; }
+    int addRow(const QString &text, int largePicture, int smallPicture) override;
+    void setSubItem(int row, int column, const QString &text) override;
+    QString subItem(int row, int column) const override;
+    int smallPicture(int row) const override;
+    int rowCount() const override;
+    int selectedRow() const override;
+    QString toolTip() const override;
+    void setToolTip(const QString &tip) override;
+    bool imageListsSet() const { return imageListsSet_; }
+    QTreeWidget *widget() const { return tree_; }
+
+private:
+    QPointer<QTreeWidget> tree_;
+    QVector<QPixmap> pictures_;
+    bool imageListsSet_ = false;
+};
+
+class QtProgressBar : public ProgressBar {
+public:
+    explicit QtProgressBar(QProgressBar *bar) : bar_(bar) {}
+    int value() const override;
+    void setValue(int value) override;
+    int maximum() const override;
+
+private:
+    QPointer<QProgressBar> bar_;
+};
+
+// A top-level window of fixed client width.  The outer height in twips maps
+// to the client height: (outer height - title and frame) / 15 pixels.
+class QtWindow : public Window {
+public:
+    static constexpr int kTitleTwips = 435;
+    QtWindow(QWidget *window, int clientWidthPx);
+    QString caption() const override;
+    void setCaption(const QString &caption) override;
+    int outerHeightTwips() const override { return heightTwips_; }
+    void setOuterHeightTwips(int twips) override;
+    bool busy() const override { return busy_; }
+    void setBusy(bool busy) override;
+    void show() override;
+    bool visible() const override;
+    void unload() override;
+
+private:
+    QPointer<QWidget> window_;
+    int widthPx_;
+    int heightTwips_ = 0;
+    bool busy_ = false;
+};
+
+}  // namespace dz
