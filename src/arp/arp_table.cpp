@@ -94,6 +94,9 @@ void ReadCaptureFile(Form &form, const QString &path)
         captured += line + QStringLiteral("    \r\n");
         form.TextreServed->setText(captured);
     }
+    // The row just past the last one read never keeps an address from an
+    // earlier read, also when the report ends with a table line.
+    if (form.ArpCount < kArpTableRows) form.ArpTable[form.ArpCount].IP.clear();
     if (!form.ReadingIpConfig) ReportArpTotals(form, deviceCount);
 
     Dly(form, 200);

@@ -36,13 +36,19 @@ QString fIpConFig(const QString &report, const QString &strSearch)
     };
     std::optional<qint16> octet1 = ToInt16(part(colonNext + 1, dot1Next));
     if (!octet1) {
-        // Dual-stack report: the label's line holds an IPv6 address and the
-        // IPv4 value stands alone on the next line.
+        // Dual-stack report: the rest of the label's own line holds an IPv6
+        // address (colons, no blanks) and the IPv4 value stands alone on the
+        // very next line.  An empty label line, or a first dot further down
+        // than the next line, is no such case.
         const QString first = part(colonNext + 1, dot1Next);
-        const qsizetype lineEnd = first.lastIndexOf(QLatin1Char('\n'));
-        const QString ownLine = first.left(lineEnd).trimmed();
-        if (lineEnd >= 0 && ownLine.contains(QLatin1Char(':')) && !ownLine.contains(QLatin1Char('\n')))
-            octet1 = ToInt16(Trim(first.mid(lineEnd + 1)));
+        const qsizetype lineEnd = first.indexOf(QLatin1Char('\n'));
+        if (lineEnd >= 0 && lineEnd == first.lastIndexOf(QLatin1Char('\n'))) {
+            QString ownLine = first.left(lineEnd);
+            if (ownLine.endsWith(QLatin1Char('\r'))) ownLine.chop(1);
+            ownLine = Trim(ownLine);
+            if (ownLine.contains(QLatin1Char(':')) && !ownLine.contains(QLatin1Char(' ')))
+                octet1 = ToInt16(Trim(first.mid(lineEnd + 1)));
+        }
     }
     const std::optional<qint16> octet2 = ToInt16(part(dot1Next, dot2Next - 1));
     const std::optional<qint16> octet3 = ToInt16(part(dot2Next, dot3Next - 1));

@@ -1,1 +1,275 @@
+// The console search on the stored report pairs: the three address fields,
+// the ARP table with its identification, the totals and the messages, as
+// printed in the JSON result.  The probe is off, so no device row is listed
+// and the exit status is 1.  As root the program runs in a network namespace
+// of its own with no interface up, so nothing can leave the machine.
 #include "support/test_support.h"
+
+#include <unistd.h>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <vector>
+
+namespace {
+
+using dz::test::binaryPath;
+using dz::test::dataPath;
+
+const QString kTitle = QStringLiteral("Kestrova Device Dezovirad");
+
+struct SearchRun {
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+    QJsonObject json;
+};
+
+SearchRun searchReports(const QString &dir, const QStringList &extra = {})
+{
+    QStringList args{QStringLiteral("--search"), QStringLiteral("--reports"), dir, QStringLiteral("--no-probe"),
+                     QStringLiteral("--json")};
+    args += extra;
+    QProcess p;
+    if (geteuid() == 0) {
+        p.setProgram(QStringLiteral("unshare"));
+        p.setArguments(QStringList{QStringLiteral("-n"), binaryPath(QStringLiteral("dezovirad"))} + args);
+    } else {
+        p.setProgram(binaryPath(QStringLiteral("dezovirad")));
+        p.setArguments(args);
+    }
+    p.start();
+    SearchRun r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    r.json = QJsonDocument::fromJson(r.out).object();
+    return r;
+}
+
+// One expected row of arp_table.
+struct Entry {
+    const char *ip;
+    const char *mac;  // empty: no hardware address on the line
+    const char *device = "";
+    int icon = 0;  // 0: not one of the maker's devices
+    const char *option = "";
+};
+
+QJsonArray arpTable(const std::vector<Entry> &entries)
+{
+    QJsonArray a;
+    for (const Entry &e : entries) {
+        QJsonObject o;
+        o[QStringLiteral("ip")] = QLatin1String(e.ip);
+        o[QStringLiteral("mac")] = QLatin1String(e.mac);
+        o[QStringLiteral("device")] = QLatin1String(e.device);
+        o[QStringLiteral("known")] = e.icon != 0;
+        if (e.icon != 0) {
+            o[QStringLiteral("icon")] = e.icon;
+            o[QStringLiteral("option")] = QLatin1String(e.option);
+        }
+        a.append(o);
+    }
+    return a;
+}
+
+QJsonArray shown(const QStringList &texts)
+{
+    QJsonArray a;
+    for (const QString &t : texts)
+        a.append(QJsonObject{{QStringLiteral("title"), kTitle}, {QStringLiteral("text"), t}});
+    return a;
+}
+
+QString totals(int addresses, int devices)
+{
+    return QStringLiteral("Total IP addresses found: %1                Total Kestrova devices found: %2")
+        .arg(addresses)
+        .arg(devices);
+}
+
+struct ReportCase {
+    const char *name;
+    const char *dir;
+    QString computer, router, mask;
+    std::vector<Entry> arp;
+    QString info;
+    QStringList messages;
+};
+
+void PrintTo(const ReportCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const QString kLastSubnet = QStringLiteral("Error with last subnet.");
+const QString kRunAsAdministrator = QStringLiteral("Exit program and \"Run as Administrator\" when starting");
+
+std::vector<ReportCase> reportCases()
+{
+    return {
+        {"OlderIpAddressLabels",
+         "older_ip_address",
+         QStringLiteral("192.168.0.5"),
+         QStringLiteral("192.168.0.1"),
+         QStringLiteral("255.255.255.0"),
+         {{"192.168.0.5", ""},
+          {"192.168.0.1", "00-14-bf-5a-21-0c"},
+          {"192.168.0.40", "00-18-31-00-12-34", "Corvane", 1, "Ethernet connected"},
+          {"192.168.0.41", "00-08-dc-1a-2b-3c", "Vantix/Mottlink/Brisquay?", 2, "Ethernet connection"}},
+         totals(4, 2),
+         {}},
+        {"NewerPreferredSuffix",
+         "newer_preferred",
+         QStringLiteral("192.168.1.10"),
+         QStringLiteral("192.168.1.1"),
+         QStringLiteral("255.255.255.0"),
+         {{"192.168.1.10", ""},
+          {"192.168.1.1", "00-11-22-33-44-55"},
+          {"192.168.1.20", "ac-cf-23-01-02-03", "Vantix Network Setup", 6, "WiFi/Ethernet"},
+          {"192.168.1.21", "00-18-31-0a-0b-0c", "Corvane", 1, "Ethernet connected"},
+          {"192.168.1.22", "00-06-66-11-22-33", "Vantix", 5, "WiFi only option"},
+          {"192.168.1.23", "1c-ba-8c-00-00-01", "Corvane", 1, "Ethernet connected"},
+          {"192.168.1.24", "00-08-dc-44-55-66", "Vantix/Mottlink/Brisquay?", 2, "Ethernet connection"},
+          {"192.168.1.25", "a0-f3-c1-00-00-01", "Corvane", 1, "WiFi stick"},
+          {"192.168.1.26", "AC-CF-23-01-02-04"},
+          {"192.168.1.255", "ff-ff-ff-ff-ff-ff"},
+          {"224.0.0.22", "01-00-5e-00-00-16"},
+          {"224.0.0.251", "01-00-5e-00-00-fb"},
+          {"239.255.255.250", "01-00-5e-7f-ff-fa"},
+          {"255.255.255.255", "ff-ff-ff-ff-ff-ff"},
+          {"172.20.16.1", ""},
+          {"172.20.31.255", "ff-ff-ff-ff-ff-ff"},
+          {"224.0.0.22", "01-00-5e-00-00-16"}},
+         totals(17, 6),
+         {}},
+        {"DualStackGatewayAndColonMac",
+         "dual_stack",
+         QStringLiteral("192.168.178.24"),
+         QStringLiteral("192.168.178.1"),
+         QStringLiteral("255.255.255.0"),
+         {{"192.168.178.24", ""},
+          {"192.168.178.1", "3c-a6-2f-4e-81-07"},
+          {"192.168.178.30", ""},
+          {"192.168.178.31", "1c-ba-8c-12-34-56", "Corvane", 1, "Ethernet connected"},
+          {"192.168.178.255", "ff-ff-ff-ff-ff-ff"}},
+         totals(5, 1),
+         {}},
+        {"FirstAdapterWithoutGateway",
+         "two_adapters",
+         QStringLiteral("10.0.0.5"),
+         QStringLiteral("10.0.0.5"),
+         QStringLiteral("255.0.0.0"),
+         {{"10.0.0.5", ""},
+          {"10.0.0.9", "52-54-00-12-34-56"},
+          {"10.255.255.255", "ff-ff-ff-ff-ff-ff"},
+          {"192.168.1.10", ""},
+          {"192.168.1.1", "00-11-22-33-44-55"},
+          {"224.0.0.22", "01-00-5e-00-00-16"},
+          {"192.168.56.1", ""},
+          {"192.168.56.255", "ff-ff-ff-ff-ff-ff"}},
+         totals(8, 0),
+         {kLastSubnet, kLastSubnet}},
+        {"GermanLabels",
+         "german",
+         QString(),
+         QString(),
+         QString(),
+         {{"192.168.178.50", ""},
+          {"192.168.178.1", "3c-a6-2f-4e-81-07"},
+          {"192.168.178.60", "a0-f3-c1-0d-0e-0f", "Corvane", 1, "WiFi stick"},
+          {"192.168.178.255", "ff-ff-ff-ff-ff-ff"}},
+         totals(4, 1),
+         {}},
+        {"EmptyArpReport",
+         "empty_arp",
+         QStringLiteral("192.168.2.15"),
+         QStringLiteral("192.168.2.1"),
+         QStringLiteral("255.255.255.0"),
+         {},
+         totals(0, 0),
+         {}},
+        {"MissingArpReport",
+         "missing_arp",
+         QStringLiteral("172.16.4.20"),
+         QStringLiteral("172.16.0.1"),
+         QStringLiteral("255.255.0.0"),
+         {},
+         QString(),
+         {kRunAsAdministrator}},
+    };
+}
+
+class ConsoleReports : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(ConsoleReports, JsonResult)
+{
+    const ReportCase &c = GetParam();
+    const SearchRun r = searchReports(dataPath(QStringLiteral("reports/%1").arg(QLatin1String(c.dir))));
+    ASSERT_EQ(r.exitCode, 1) << r.err.toStdString();
+    ASSERT_FALSE(r.json.isEmpty()) << r.out.toStdString();
+
+    EXPECT_EQ(r.json.value(QStringLiteral("computer_ip")).toString(), c.computer);
+    EXPECT_EQ(r.json.value(QStringLiteral("router_ip")).toString(), c.router);
+    EXPECT_EQ(r.json.value(QStringLiteral("subnet_mask")).toString(), c.mask);
+    EXPECT_EQ(r.json.value(QStringLiteral("arp_table")).toArray(), arpTable(c.arp))
+        << QJsonDocument(r.json.value(QStringLiteral("arp_table")).toArray()).toJson().toStdString();
+    EXPECT_EQ(r.json.value(QStringLiteral("info")).toString(), c.info);
+    EXPECT_EQ(r.json.value(QStringLiteral("messages")).toArray(), shown(c.messages))
+        << QJsonDocument(r.json.value(QStringLiteral("messages")).toArray()).toJson().toStdString();
+    EXPECT_EQ(r.json.value(QStringLiteral("devices")).toArray(), QJsonArray());
+    EXPECT_TRUE(r.json.value(QStringLiteral("activity"))
+                    .toString()
+                    .endsWith(QStringLiteral("Failed to locate any Kestrova devices! Verify and try again.")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, ConsoleReports, ::testing::ValuesIn(reportCases()),
+                         [](const ::testing::TestParamInfo<ReportCase> &info) { return std::string(info.param.name); });
+
+TEST(ConsoleReportsLarge, TableStopsAt257Rows)
+{
+    const SearchRun r = searchReports(dataPath(QStringLiteral("reports/large_table")));
+    ASSERT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_EQ(r.json.value(QStringLiteral("computer_ip")).toString(), QStringLiteral("10.1.0.10"));
+    EXPECT_EQ(r.json.value(QStringLiteral("router_ip")).toString(), QStringLiteral("10.1.0.1"));
+    EXPECT_EQ(r.json.value(QStringLiteral("subnet_mask")).toString(), QStringLiteral("255.255.254.0"));
+    EXPECT_EQ(r.json.value(QStringLiteral("info")).toString(), totals(257, 1));
+    EXPECT_EQ(r.json.value(QStringLiteral("messages")).toArray(), QJsonArray());
+
+    const QJsonArray table = r.json.value(QStringLiteral("arp_table")).toArray();
+    ASSERT_EQ(table.size(), 257);
+    EXPECT_EQ(QJsonArray({table.at(0), table.at(5), table.at(256)}),
+              arpTable({{"10.1.0.10", ""},
+                        {"10.1.0.5", "00-18-31-00-00-05", "Corvane", 1, "Ethernet connected"},
+                        {"10.1.1.0", "02-00-00-00-01-00"}}));
+}
+
+TEST(ConsoleReportsAdvanced, AddressListHasEveryRow)
+{
+    const SearchRun r = searchReports(dataPath(QStringLiteral("reports/dual_stack")), {QStringLiteral("--advanced")});
+    ASSERT_EQ(r.exitCode, 1) << r.err.toStdString();
+    const QJsonArray expected{QStringLiteral("192.168.178.24\t\t\t\t"),
+                              QStringLiteral("192.168.178.1\t3c-a6-2f-4e-81-07\t\t"),
+                              QStringLiteral("192.168.178.30\t\t\t\t"),
+                              QStringLiteral("192.168.178.31\t1c-ba-8c-12-34-56\t\tCorvane"),
+                              QStringLiteral("192.168.178.255\tff-ff-ff-ff-ff-ff\t\t"),
+                              QString()};
+    EXPECT_EQ(r.json.value(QStringLiteral("address_list")).toArray(), expected);
+    EXPECT_EQ(r.json.value(QStringLiteral("info")).toString(), totals(5, 1));
+}
+
+TEST(ConsoleReportsBasic, AddressListHasOnlyTheEmptyItem)
+{
+    const SearchRun r = searchReports(dataPath(QStringLiteral("reports/newer_preferred")));
+    ASSERT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_EQ(r.json.value(QStringLiteral("address_list")).toArray(), QJsonArray{QString()});
+}
+
+}  // namespace
