@@ -8,26 +8,6 @@
 #include <QFile>
 #include <initializer_list>
 
-// Readable QString values in failure messages.
-[[maybe_unused]] static void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"'
-        << QString(s)
-               .replace(QLatin1Char('\t'), QLatin1String("\\t"))
-               .replace(QLatin1Char('\r'), QLatin1String("\\r"))
-               .replace(QLatin1Char('\n'), QLatin1String("\\n"))
-               .toStdString()
-        << '"';
-}
-[[maybe_unused]] static void PrintTo(const QStringList &l, std::ostream *os)
-{
-    *os << '{';
-    for (qsizetype i = 0; i < l.size(); ++i) {
-        if (i) *os << ", ";
-        PrintTo(l.at(i), os);
-    }
-    *os << '}';
-}
 
 namespace dz {
 namespace {

@@ -1,30 +1,10 @@
 // Address text routines: picking addresses out of report lines, validation
 // with its messages (and its silent rejections), and the four-part shape test.
 #include "netconfig/ipv4.h"
+#include "netconfig/capture.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
-
-// Readable QString values in failure messages.
-[[maybe_unused]] static void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"'
-        << QString(s)
-               .replace(QLatin1Char('\t'), QLatin1String("\\t"))
-               .replace(QLatin1Char('\r'), QLatin1String("\\r"))
-               .replace(QLatin1Char('\n'), QLatin1String("\\n"))
-               .toStdString()
-        << '"';
-}
-[[maybe_unused]] static void PrintTo(const QStringList &l, std::ostream *os)
-{
-    *os << '{';
-    for (qsizetype i = 0; i < l.size(); ++i) {
-        if (i) *os << ", ";
-        PrintTo(l.at(i), os);
-    }
-    *os << '}';
-}
 
 namespace dz {
 namespace {
@@ -90,6 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("192.168.1.30")},
         FindCase{"Empty", QString(), QString()}),
     [](const ::testing::TestParamInfo<FindCase> &info) { return std::string(info.param.name); });
+
+TEST(FindIPRun, ARunBeyondSixteenBitsOverflows)
+{
+    EXPECT_EQ(FindIP(QString(32767, QLatin1Char('1')) + QLatin1Char(' ')), QString());
+    EXPECT_THROW(FindIP(QString(32768, QLatin1Char('1'))), RuntimeError);
+}
 
 // ---- ValidateIP -------------------------------------------------------------
 

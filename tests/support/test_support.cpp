@@ -4,6 +4,27 @@
 #include <QDir>
 #include <QFile>
 
+void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"'
+        << QString(s)
+               .replace(QLatin1Char('\t'), QLatin1String("\\t"))
+               .replace(QLatin1Char('\r'), QLatin1String("\\r"))
+               .replace(QLatin1Char('\n'), QLatin1String("\\n"))
+               .toStdString()
+        << '"';
+}
+
+void PrintTo(const QStringList &l, std::ostream *os)
+{
+    *os << '{';
+    for (qsizetype i = 0; i < l.size(); ++i) {
+        if (i) *os << ", ";
+        PrintTo(l.at(i), os);
+    }
+    *os << '}';
+}
+
 namespace dz::test {
 
 MessageRecorder::MessageRecorder()

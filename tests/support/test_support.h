@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 #include <QVector>
 #include <deque>
+#include <ostream>
+
+// Readable QString values in failure messages (tabs and line ends shown).
+void PrintTo(const QString &s, std::ostream *os);
+void PrintTo(const QStringList &l, std::ostream *os);
 
 namespace dz::test {
 
