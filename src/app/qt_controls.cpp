@@ -57,26 +57,6 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent *event)
     if (click) emit clicked();
 }
 
-void FrameBox::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
-void FrameBox::mouseReleaseEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
-void BandFrame::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
-void BandFrame::mouseReleaseEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
 template <typename Button>
 void WrapButton<Button>::paintEvent(QPaintEvent *)
 {
@@ -122,11 +102,6 @@ void applyTextStyle(QWidget *widget, double points, bool bold, Rgb color)
 
 // ---- single-line text box ---------------------------------------------------
 
-QtLineTextBox::QtLineTextBox(QLineEdit *edit)
-    : edit_(edit), fontSize_(edit->font().pointSizeF()), bold_(edit->font().bold())
-{
-}
-
 QString QtLineTextBox::text() const
 {
     return edit_ ? edit_->text() : QString();
@@ -146,38 +121,9 @@ void QtLineTextBox::insertAtCaret(const QString &text)
     edit_->insert(text);
 }
 
-void QtLineTextBox::setFontSize(double points)
-{
-    fontSize_ = points;
-    applyTextStyle(edit_, fontSize_, bold_, color_);
-}
-
-void QtLineTextBox::setBold(bool bold)
-{
-    bold_ = bold;
-    applyTextStyle(edit_, fontSize_, bold_, color_);
-}
-
-void QtLineTextBox::setForeColor(Rgb color)
-{
-    color_ = color;
-    applyTextStyle(edit_, fontSize_, bold_, color_);
-}
-
-void QtLineTextBox::setFocus()
-{
-    if (edit_) edit_->setFocus(Qt::OtherFocusReason);
-}
-
-bool QtLineTextBox::hasFocus() const
-{
-    return edit_ && edit_->hasFocus();
-}
-
 // ---- multi-line text box ----------------------------------------------------
 
-QtMultiTextBox::QtMultiTextBox(QTextEdit *edit)
-    : edit_(edit), fontSize_(edit->font().pointSizeF()), bold_(edit->font().bold())
+QtMultiTextBox::QtMultiTextBox(QTextEdit *edit) : QtStyledTextBox(edit)
 {
     edit->setAcceptRichText(false);
     edited_ = QObject::connect(edit, &QTextEdit::textChanged, edit, [this] { userEdited(); });
@@ -271,34 +217,6 @@ void QtMultiTextBox::userEdited()
     if (updating_ || !edit_) return;
     text_ = edit_->toPlainText();
     text_.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-}
-
-void QtMultiTextBox::setFontSize(double points)
-{
-    fontSize_ = points;
-    applyTextStyle(edit_, fontSize_, bold_, color_);
-}
-
-void QtMultiTextBox::setBold(bool bold)
-{
-    bold_ = bold;
-    applyTextStyle(edit_, fontSize_, bold_, color_);
-}
-
-void QtMultiTextBox::setForeColor(Rgb color)
-{
-    color_ = color;
-    applyTextStyle(edit_, fontSize_, bold_, color_);
-}
-
-void QtMultiTextBox::setFocus()
-{
-    if (edit_) edit_->setFocus(Qt::OtherFocusReason);
-}
-
-bool QtMultiTextBox::hasFocus() const
-{
-    return edit_ && edit_->hasFocus();
 }
 
 // ---- label, picture, check box, options, frames ---------------------------

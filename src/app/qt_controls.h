@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
@@ -59,28 +60,19 @@ private:
     bool pressed_ = false;
 };
 
-// A frame whose background swallows clicks (a click on a frame is not a click
-// on the window).
-class FrameBox : public QGroupBox {
-    Q_OBJECT
+// A frame, or the borderless header band, whose background swallows clicks
+// (a click on a frame is not a click on the window).
+template <typename Base>
+class ClickSwallowing : public Base {
 public:
-    using QGroupBox::QGroupBox;
+    using Base::Base;
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
 };
-
-// A borderless band (a frame without border) that swallows clicks likewise.
-class BandFrame : public QFrame {
-    Q_OBJECT
-public:
-    using QFrame::QFrame;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-};
+using FrameBox = ClickSwallowing<QGroupBox>;
+using BandFrame = ClickSwallowing<QFrame>;
 
 // A check box or option button whose caption wraps onto more lines when it
 // is wider than the button, as the captions of the window do; text() stays
@@ -102,35 +94,62 @@ using WrapRadioButton = WrapButton<QRadioButton>;
 // Applies a font size, weight and text colour to a whole widget.
 void applyTextStyle(QWidget *widget, double points, bool bold, Rgb color);
 
-// A single-line text box (QLineEdit).
-class QtLineTextBox : public TextBox {
+// What the two kinds of text box share: the style of the whole box and the
+// keyboard focus, on a widget the adaptor does not own.
+template <typename Edit>
+class QtStyledTextBox : public TextBox {
 public:
-    explicit QtLineTextBox(QLineEdit *edit);
-    QString text() const override;
-    void setText(const QString &text) override;
-    void insertAtCaret(const QString &text) override;
+    explicit QtStyledTextBox(Edit *edit) : edit_(edit), fontSize_(edit->font().pointSizeF()), bold_(edit->font().bold())
+    {
+    }
     double fontSize() const override { return fontSize_; }
-    void setFontSize(double points) override;
+    void setFontSize(double points) override
+    {
+        fontSize_ = points;
+        applyTextStyle(edit_, fontSize_, bold_, color_);
+    }
     bool bold() const override { return bold_; }
-    void setBold(bool bold) override;
+    void setBold(bool bold) override
+    {
+        bold_ = bold;
+        applyTextStyle(edit_, fontSize_, bold_, color_);
+    }
     Rgb foreColor() const override { return color_; }
-    void setForeColor(Rgb color) override;
-    void setFocus() override;
-    bool hasFocus() const override;
-    QLineEdit *widget() const { return edit_; }
+    void setForeColor(Rgb color) override
+    {
+        color_ = color;
+        applyTextStyle(edit_, fontSize_, bold_, color_);
+    }
+    void setFocus() override
+    {
+        if (edit_) edit_->setFocus(Qt::OtherFocusReason);
+    }
+    bool hasFocus() const override { return edit_ && edit_->hasFocus(); }
+    Edit *widget() const { return edit_; }
+
+protected:
+    QPointer<Edit> edit_;
 
 private:
-    QPointer<QLineEdit> edit_;
     double fontSize_;
     bool bold_;
     Rgb color_ = kBlack;
+};
+
+// A single-line text box (QLineEdit).
+class QtLineTextBox : public QtStyledTextBox<QLineEdit> {
+public:
+    using QtStyledTextBox::QtStyledTextBox;
+    QString text() const override;
+    void setText(const QString &text) override;
+    void insertAtCaret(const QString &text) override;
 };
 
 // A multi-line text box (QTextEdit in plain-text use).  The text keeps its
 // line breaks as written (CR LF); the widget shows each CR LF, and each lone
 // CR or LF, as one line break.  The adaptor holds the text as written and
 // converts for display; an edit by the user is taken back with CR LF breaks.
-class QtMultiTextBox : public TextBox {
+class QtMultiTextBox : public QtStyledTextBox<QTextEdit> {
 public:
     explicit QtMultiTextBox(QTextEdit *edit);
     ~QtMultiTextBox() override;
@@ -139,15 +158,6 @@ public:
     QString text() const override { return text_; }
     void setText(const QString &text) override;
     void insertAtCaret(const QString &text) override;
-    double fontSize() const override { return fontSize_; }
-    void setFontSize(double points) override;
-    bool bold() const override { return bold_; }
-    void setBold(bool bold) override;
-    Rgb foreColor() const override { return color_; }
-    void setForeColor(Rgb color) override;
-    void setFocus() override;
-    bool hasFocus() const override;
-    QTextEdit *widget() const { return edit_; }
 
     // The text as shown, and the written position of a shown position.
     static QString displayText(const QString &text);
@@ -156,13 +166,9 @@ public:
 private:
     void showAll(int caretWritten);
     void userEdited();
-    QPointer<QTextEdit> edit_;
     QMetaObject::Connection edited_;
     QString text_;
     bool updating_ = false;
-    double fontSize_;
-    bool bold_;
-    Rgb color_ = kBlack;
 };
 
 class QtLabel : public Label {
