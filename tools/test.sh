@@ -13,7 +13,6 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DDZ_WERROR=ON -DDZ_SANITIZE=ON
 cmake --build "$build" -j2
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=0
 if [ "$(id -u)" -eq 0 ]; then
   exec unshare --net sh -c "ip link set lo up && ctest --test-dir '$build' --output-on-failure -j2"
 else
