@@ -1,5 +1,6 @@
 #include "app/console.h"
 
+#include "app/end_signals.h"
 #include "app/frm_main.h"
 #include "scan/device_list.h"
 #include "scan/search.h"
@@ -310,7 +311,11 @@ int runConsole(int argc, char **argv)
     });
 
     if (!CustomPortAccepted(form)) return 2;
-    if (!runGuarded([&form] { cmdSearch_Click(form, 0); })) return 1;
+    endProgramOnSignals();
+    if (!runGuarded([&form] { cmdSearch_Click(form, 0); })) {
+        err(QStringLiteral("\nSearch ended.\n"));
+        return 128 + endingSignal();
+    }
     err(QStringLiteral("\n"));
 
     if (o.json)

@@ -1,5 +1,6 @@
 #include "app/gui.h"
 
+#include "app/end_signals.h"
 #include "app/main_window.h"
 #include "app/pictures.h"
 #include "app/qt_controls.h"
@@ -49,6 +50,7 @@ int runGui(int argc, char **argv)
         QCoreApplication::exit(0);
     });
     QObject::connect(&window, &MainWindow::closed, [] { endProgram(); });
+    endProgramOnSignals();
     window.show();
 
     const QString screenshots = qEnvironmentVariable("DZ_SCREENSHOT");

@@ -1,3 +1,6 @@
+#include "app/end_signals.h"
+#include "arp/arp_table.h"
+#include "netconfig/capture.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -5,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTimer>
+#include <csignal>
 
 namespace {
 
@@ -128,4 +133,26 @@ TEST_F(Console, ThePlainResultShowsTheFieldsTheListAndTheTotals)
     EXPECT_TRUE(r.out.contains(QStringLiteral("Device  Status  IP Address  Port  Communication Option\n")));
     EXPECT_TRUE(r.err.contains(
         QStringLiteral("Kestrova Device Dezovirad: Exit program and \"Run as Administrator\" when starting\n")));
+}
+
+TEST(EndOnSignals, ATerminationSignalUnwindsTheSearchAndLeavesNoFile)
+{
+    dz::resetProgramEnd();
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString reporter = temp.filePath(QStringLiteral("reporter.sh"));
+    ASSERT_TRUE(dz::test::writeFile(reporter, "#!/bin/sh\nexec sleep 30\n"));
+    QFile::setPermissions(reporter, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString captureDir = temp.filePath(QStringLiteral("private"));
+    QDir().mkpath(captureDir);
+
+    dz::MemForm form;
+    form.capture.tempDir = captureDir;
+    form.capture.reporter = reporter;
+    dz::endProgramOnSignals();
+    QTimer::singleShot(200, [] { std::raise(SIGTERM); });
+    EXPECT_FALSE(dz::runGuarded([&form] { dz::GetActiveIPs(form); }));
+    EXPECT_EQ(dz::endingSignal(), SIGTERM);
+    EXPECT_TRUE(QDir(captureDir).isEmpty());
+    dz::resetProgramEnd();
 }
