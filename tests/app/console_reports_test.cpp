@@ -15,6 +15,8 @@
 namespace {
 
 using dz::test::binaryPath;
+using dz::test::CommandResult;
+using dz::test::runCommand;
 using dz::test::dataPath;
 
 const QString kTitle = QStringLiteral("Kestrova Device Dezovirad");
@@ -31,24 +33,15 @@ SearchRun searchReports(const QString &dir, const QStringList &extra = {})
     QStringList args{QStringLiteral("--search"), QStringLiteral("--reports"), dir, QStringLiteral("--no-probe"),
                      QStringLiteral("--json")};
     args += extra;
-    QProcess p;
-    if (geteuid() == 0) {
-        p.setProgram(QStringLiteral("unshare"));
-        p.setArguments(QStringList{QStringLiteral("-n"), binaryPath(QStringLiteral("dezovirad"))} + args);
-    } else {
-        p.setProgram(binaryPath(QStringLiteral("dezovirad")));
-        p.setArguments(args);
-    }
-    p.start();
+    const bool root = geteuid() == 0;
+    const QString dezovirad = binaryPath(QStringLiteral("dezovirad"));
+    const CommandResult run =
+        root ? runCommand(QStringLiteral("unshare"), QStringList{QStringLiteral("-n"), dezovirad} + args, 60000)
+             : runCommand(dezovirad, args, 60000);
     SearchRun r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = QString::fromUtf8(p.readAllStandardError());
+    r.exitCode = run.finished ? run.exitCode : -1;
+    r.out = run.out;
+    r.err = QString::fromUtf8(run.err);
     r.json = QJsonDocument::fromJson(r.out).object();
     return r;
 }

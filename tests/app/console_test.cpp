@@ -23,20 +23,9 @@ struct ProgramRun {
 // reads stored reports and skips the probe.
 ProgramRun dezovirad(const QStringList &args)
 {
-    QProcess p;
-    p.setProgram(dz::test::binaryPath(QStringLiteral("dezovirad")));
-    p.setArguments(args);
-    p.start();
-    ProgramRun r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    const dz::test::CommandResult r =
+        dz::test::runCommand(dz::test::binaryPath(QStringLiteral("dezovirad")), args, 60000);
+    return {r.finished ? r.exitCode : -1, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
 }
 
 class Console : public ::testing::Test {

@@ -32,32 +32,6 @@ bool orphaned(const QString &name)
 
 }  // namespace
 
-CommandResult runCommand(const QString &program, const QStringList &args, int boundMs)
-{
-    CommandResult r;
-    QProcess p;
-    p.setProgram(program);
-    p.setArguments(args);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start();
-    if (!p.waitForStarted(5000)) {
-        r.err = p.errorString().toUtf8();
-        return r;
-    }
-    if (!p.waitForFinished(boundMs)) {
-        p.kill();
-        p.waitForFinished(2000);
-        r.out = p.readAllStandardOutput();
-        r.err = p.readAllStandardError() + "\n(killed after " + QByteArray::number(boundMs) + " ms)";
-        return r;
-    }
-    r.finished = p.exitStatus() == QProcess::NormalExit;
-    r.exitCode = r.finished ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
 QStringList networkNamespaces()
 {
     QStringList names;

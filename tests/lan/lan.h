@@ -8,19 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/test_support.h"
+
 namespace dz::test {
-
-struct CommandResult {
-    bool finished = false;  // exited on its own within the bound
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-    bool ok() const { return finished && exitCode == 0; }
-};
-
-// Runs `program` with `args` (no shell) and waits at most `boundMs`; a
-// program that outlives the bound is killed.
-CommandResult runCommand(const QString &program, const QStringList &args, int boundMs = 15000);
 
 // The names of the network namespaces that exist now (`ip netns list`).
 QStringList networkNamespaces();

@@ -432,20 +432,8 @@ struct ProgramRun {
 
 ProgramRun runProgram(const QStringList &args)
 {
-    QProcess p;
-    p.setProgram(test::binaryPath(QStringLiteral("dz-netreport")));
-    p.setArguments(args);
-    p.start();
-    ProgramRun r;
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    const test::CommandResult r = test::runCommand(test::binaryPath(QStringLiteral("dz-netreport")), args, 10000);
+    return {r.finished ? r.exitCode : -1, r.out, r.err};
 }
 
 TEST(NetReportProgram, UnknownArgumentExitsWithTwo)

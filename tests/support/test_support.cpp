@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 void PrintTo(const QString &s, std::ostream *os)
 {
@@ -50,6 +51,32 @@ QStringList MessageRecorder::texts() const
     QStringList t;
     for (const Message &m : messages_) t.append(m.text);
     return t;
+}
+
+CommandResult runCommand(const QString &program, const QStringList &args, int boundMs)
+{
+    CommandResult r;
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start();
+    if (!p.waitForStarted(5000)) {
+        r.err = p.errorString().toUtf8();
+        return r;
+    }
+    if (!p.waitForFinished(boundMs)) {
+        p.kill();
+        p.waitForFinished(2000);
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError() + "\n(killed after " + QByteArray::number(boundMs) + " ms)";
+        return r;
+    }
+    r.finished = p.exitStatus() == QProcess::NormalExit;
+    r.exitCode = r.finished ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
 }
 
 QString dataPath(const QString &name)

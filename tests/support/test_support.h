@@ -35,6 +35,18 @@ private:
     MessageHandler previous_;
 };
 
+struct CommandResult {
+    bool finished = false;  // exited on its own within the bound
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    bool ok() const { return finished && exitCode == 0; }
+};
+
+// Runs `program` with `args` (no shell, standard input empty) and waits at
+// most `boundMs`; a program that outlives the bound is killed.
+CommandResult runCommand(const QString &program, const QStringList &args, int boundMs = 15000);
+
 // The folder of the stored reports.
 QString dataPath(const QString &name);
 // The build folder (programs such as the reporter live there).
