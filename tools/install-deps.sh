@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake make g++ pkg-config
   qt6-base-dev libgl-dev
-  libgtest-dev googletest
+  libgtest-dev
   iproute2 util-linux
 )
 
