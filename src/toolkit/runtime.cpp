@@ -122,7 +122,6 @@ void DoEvents()
 {
     if (programEnding()) throw EndProgram{};
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (programEnding()) throw EndProgram{};
 }
 
