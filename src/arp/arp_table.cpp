@@ -12,11 +12,6 @@ namespace dz {
 
 namespace {
 
-void log(Form &form, const QString &line)
-{
-    form.txtActivity->insertAtCaret(line + QStringLiteral("\r\n"));
-}
-
 // The lines of a capture file as the command printed them.  CR LF, CR and
 // LF each end a line; a last line without an ending still counts.
 QStringList readLines(const QString &path)
@@ -71,7 +66,7 @@ void ReadCaptureFile(Form &form, const QString &path)
         return;
     }
     const QStringList lines = readLines(path);
-    log(form, QStringLiteral("Searching network IP list."));
+    form.logActivity(QStringLiteral("Searching network IP list."));
     form.List2->clear();
 
     QString captured;
@@ -106,7 +101,7 @@ void ReadCaptureFile(Form &form, const QString &path)
     } catch (const RuntimeError &) {
     }
     form.frmMain->setBusy(false);
-    log(form, QStringLiteral("Refreshing ARP table."));
+    form.logActivity(QStringLiteral("Refreshing ARP table."));
 }
 
 void GetActiveIPs(Form &form)

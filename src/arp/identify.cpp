@@ -33,7 +33,7 @@ void IdentifyArpRow(Form &form, ArpRow &row, const QString &ip, qint16 &deviceCo
     if (advanced && form.optIncludeHostName->selected() == 0 && row.Device.isEmpty()) {
         form.Text9->setText(ip);
         form.Text10->setText(QString());
-        form.txtActivity->insertAtCaret(QStringLiteral("Searching network host names.\r\n"));
+        form.logActivity(QStringLiteral("Searching network host names."));
         if (!form.ReadingIpConfig) {
             DoEvents();
             ResolveHostName(form);

@@ -7,15 +7,6 @@
 
 namespace dz {
 
-namespace {
-
-void log(Form &form, const QString &line)
-{
-    form.txtActivity->insertAtCaret(line + QStringLiteral("\r\n"));
-}
-
-}  // namespace
-
 bool CustomPortAccepted(Form &form)
 {
     auto ticked = [&] { return form.chkNewPort->value() == 1; };
@@ -84,11 +75,11 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
 
 void GetIP(Form &form)
 {
-    log(form, QStringLiteral("Executing \"Ipconfig\"......."));
+    form.logActivity(QStringLiteral("Executing \"Ipconfig\"......."));
     try {
         captureReport(form, Report::IpConfig);
         form.ReadingIpConfig = true;
-        log(form, QStringLiteral("Reading PC, Gateway address and Subnet Mask"));
+        form.logActivity(QStringLiteral("Reading PC, Gateway address and Subnet Mask"));
         DoEvents();
         try {
             ReadCaptureFile(form, capturePath(form));

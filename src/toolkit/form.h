@@ -92,6 +92,8 @@ struct Form {
 
     Form();
     void Timer1_Timer() { Timer1.setEnabled(false); }
+    // Logs a line in the activity panel: the text and CR LF at its caret.
+    void logActivity(const QString &line) { txtActivity->insertAtCaret(line + QStringLiteral("\r\n")); }
 };
 
 // A status window of in-memory controls.
