@@ -159,7 +159,7 @@ bool Scenario::parse(const QString &text, Scenario &scenario, QString &error)
             scenario.neighbours.append({t.at(1), t.at(2) == QLatin1String("-") ? QString() : t.at(2), t.at(3)});
         } else {
             if (t.size() < 3 || !isIPv4(t.at(0)) || !isMac(t.at(1)))
-                return bad(QStringLiteral("expected ADDRESS MAC NAME|- [PORT=BEHAVIOUR ...]"));
+                return bad(QStringLiteral("expected ADDRESS MAC NAME|- [PORT=BEHAVIOUR ...] [arpdelay=MSms]"));
             if (scenario.device(t.at(0))) return bad(QStringLiteral("address given twice"));
             ScenarioDevice d;
             d.address = t.at(0);
@@ -167,6 +167,12 @@ bool Scenario::parse(const QString &text, Scenario &scenario, QString &error)
             d.name = t.at(2) == QLatin1String("-") ? QString() : t.at(2);
             for (int i = 3; i < t.size(); ++i) {
                 bool isNumber = false;
+                static const QRegularExpression arpDelay(QStringLiteral("^arpdelay=(\\d{1,5})ms$"));
+                const QRegularExpressionMatch delay = arpDelay.match(t.at(i));
+                if (delay.hasMatch()) {
+                    d.arpDelayMs = delay.captured(1).toInt();
+                    continue;
+                }
                 const uint port = t.at(i).section(QLatin1Char('='), 0, 0).toUInt(&isNumber);
                 const QString behaviour = t.at(i).section(QLatin1Char('='), 1);
                 if (!isNumber || port == 0 || port > 65535 || !behaviourNames().contains(behaviour))
@@ -332,6 +338,7 @@ bool ScenarioLan::startDevice(const ScenarioDevice &device, const QString &ns)
         rules += "  }\n}\n";
         if (!nft(ns, ns, rules)) return false;
     }
+    if (device.arpDelayMs > 0) listeners.prepend(QStringLiteral("arpdelay=%1").arg(device.arpDelayMs));
     if (listeners.isEmpty()) return true;
 
     const QString log = QDir(work_).filePath(device.address + QStringLiteral(".log"));

@@ -8,14 +8,15 @@
 //   host 198.18.0.10/24 gateway 198.18.0.1
 //   resolver none | fail | silent ADDRESS
 //   neighbour ADDRESS MAC|- NUD          a host cache entry with no device
-//   ADDRESS MAC NAME|- [PORT=BEHAVIOUR ...]
+//   ADDRESS MAC NAME|- [PORT=BEHAVIOUR ...] [arpdelay=MSms]
 //
 // A device line gives the device's address, its hardware address, the host
 // name the host resolves it to ("-": none), and what a TCP connection to a
 // port meets: hold (accepted and held open), flood (accepted, then 64 KiB sent
 // at once), reset (accepted, then reset), refuse (nothing listens) or silent
 // (no answer at all: the device drops the connection request).  Ports not
-// listed refuse.
+// listed refuse.  With arpdelay the device answers ARP requests that many
+// milliseconds late.
 //
 // Resolvers: "none" looks names up in the host's own table only; "fail" asks
 // a name server that fails at once (nothing listens on 127.0.0.1:53); "silent"
@@ -47,6 +48,7 @@ struct ScenarioDevice {
     QString mac;   // with ":" as ip(8) takes it
     QString name;  // empty: no name
     QMap<quint16, TcpBehaviour> ports;
+    int arpDelayMs = 0;
     TcpBehaviour behaviourOf(quint16 port) const { return ports.value(port, TcpBehaviour::Refuse); }
 };
 

@@ -34,7 +34,7 @@ TEST(ScenarioFile, ReadsEveryKindOfLine)
                                                "neighbour 198.18.0.99 - incomplete\n"
                                                "198.18.0.1 02:00:00:00:00:01 router.lan\n"
                                                "198.18.0.2 ac:cf:23:00:00:02 - 80=hold 8000=flood 8001=reset "
-                                               "8002=refuse 8899=silent\n"),
+                                               "8002=refuse 8899=silent arpdelay=300ms\n"),
                                 s, error))
         << error.toStdString();
     EXPECT_EQ(s.hostAddress, QStringLiteral("198.18.0.10"));
@@ -58,6 +58,8 @@ TEST(ScenarioFile, ReadsEveryKindOfLine)
     EXPECT_EQ(d.behaviourOf(8002), TcpBehaviour::Refuse);
     EXPECT_EQ(d.behaviourOf(8899), TcpBehaviour::Silent);
     EXPECT_EQ(d.behaviourOf(443), TcpBehaviour::Refuse);
+    EXPECT_EQ(d.arpDelayMs, 300);
+    EXPECT_EQ(s.devices[0].arpDelayMs, 0);
 }
 
 TEST(ScenarioFile, NamesTheFaultyLine)
@@ -78,7 +80,8 @@ TEST(ScenarioFile, NamesTheFaultyLine)
          QStringLiteral("line 2: expected PORT=hold|flood|reset|refuse|silent, not 65536=hold: "
                         "198.18.0.2 02:00:00:00:00:02 - 65536=hold")},
         {"dashed mac", host + QStringLiteral("198.18.0.2 02-00-00-00-00-02 -\n"),
-         QStringLiteral("line 2: expected ADDRESS MAC NAME|- [PORT=BEHAVIOUR ...]: 198.18.0.2 02-00-00-00-00-02 -")},
+         QStringLiteral("line 2: expected ADDRESS MAC NAME|- [PORT=BEHAVIOUR ...] [arpdelay=MSms]: "
+                        "198.18.0.2 02-00-00-00-00-02 -")},
         {"address twice", host + QStringLiteral("198.18.0.2 02:00:00:00:00:02 -\n198.18.0.2 02:00:00:00:00:03 -\n"),
          QStringLiteral("line 3: address given twice: 198.18.0.2 02:00:00:00:00:03 -")},
         {"unknown resolver", host + QStringLiteral("resolver slow\n"),
@@ -232,6 +235,43 @@ TEST_F(ScenarioLanTest, EachBehaviourMeetsAConnectionFromTheHost)
         << neighbours().toStdString();
 }
 
+TEST_F(ScenarioLanTest, ALateDeviceAnswersArpLate)
+{
+    if (!build(loaded(QStringLiteral("behaviours")))) return;
+    ASSERT_TRUE(lan->flushNeighbours());
+    const struct {
+        QString address;
+        qint64 atLeastMs;
+        qint64 belowMs;
+    } cases[] = {
+        {QStringLiteral("198.18.0.30"), 0, 300},
+        {QStringLiteral("198.18.0.31"), 300, 1500},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        QElapsedTimer clock;
+        {
+            NetworkNamespaceScope scope(lan->hostNamespace());
+            ASSERT_TRUE(scope.entered()) << scope.error().toStdString();
+            clock.start();
+            // The handshake waits for the device's hardware address.
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(7001);
+            a.sin_addr.s_addr = htonl(QHostAddress(c.address).toIPv4Address());
+            EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0) << errno;
+            close(fd);
+        }
+        const qint64 took = clock.elapsed();
+        EXPECT_GE(took, c.atLeastMs);
+        EXPECT_LT(took, c.belowMs);
+        EXPECT_TRUE(neighbours().contains(c.address + QStringLiteral(" dev eth0 lladdr ") +
+                                          lan->scenario().device(c.address)->mac + QLatin1Char(' ')))
+            << neighbours().toStdString();
+    }
+}
+
 TEST_F(ScenarioLanTest, EveryDeviceAnswersArpWithItsMacAndTheFirewallCountsTheDatagrams)
 {
     const Scenario scenario = loaded(QStringLiteral("acceptance"));
@@ -339,7 +379,7 @@ TEST_F(ScenarioLanTest, RemovesEverythingItMade)
     const QString etc = lan->etcFolder();
     const QString work = lan->workFolder();
     const QList<qint64> pids = lan->deviceProcessIds();
-    ASSERT_EQ(pids.size(), 1);
+    ASSERT_EQ(pids.size(), 2);
     EXPECT_TRUE(QDir(etc).exists(QStringLiteral("hosts")));
     EXPECT_TRUE(QDir(work).exists());
     lan.reset();
