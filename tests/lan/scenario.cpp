@@ -74,6 +74,8 @@ QStringList wholeCalls(const QString &trace)
     return calls;
 }
 
+}  // namespace
+
 QVector<SendAttempt> sendsToPort9(const QString &trace)
 {
     static const QRegularExpression address(
@@ -101,8 +103,6 @@ QVector<SendAttempt> sendsToPort9(const QString &trace)
     }
     return sends;
 }
-
-}  // namespace
 
 // ------------------------------------------------------------ the file
 
@@ -483,6 +483,29 @@ void ScenarioLan::tearDown()
     if (!etc_.isEmpty()) QDir(etc_).removeRecursively();
     if (!work_.isEmpty()) QDir(work_).removeRecursively();
     lan_.tearDown();
+}
+
+// ------------------------------------------------------------ the fixture
+
+void ScenarioLanFixture::SetUp()
+{
+    DZ_REQUIRE_NAMESPACES();
+}
+
+bool ScenarioLanFixture::build(const Scenario &scenario)
+{
+    lan = std::make_unique<ScenarioLan>(scenario);
+    if (lan->ok()) return true;
+    ADD_FAILURE() << lan->error().toStdString();
+    return false;
+}
+
+Scenario ScenarioLanFixture::loaded(const QString &name)
+{
+    Scenario s;
+    QString error;
+    if (!Scenario::load(name, s, error)) ADD_FAILURE() << error.toStdString();
+    return s;
 }
 
 }  // namespace dz::test

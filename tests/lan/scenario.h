@@ -87,6 +87,10 @@ struct SendAttempt {
     bool sent() const { return !result.startsWith(QLatin1Char('-')); }
 };
 
+// The UDP sends to port 9 in a trace of `strace -f -e trace=sendto,sendmsg`,
+// in order; calls split by a thread switch are joined first.
+QVector<SendAttempt> sendsToPort9(const QString &trace);
+
 // One console search run in the host namespace.
 struct SearchRun {
     CommandResult command;
@@ -157,6 +161,18 @@ private:
     QMap<QString, QString> deviceNamespaces_;  // address -> namespace
     std::vector<std::unique_ptr<QProcess>> processes_;
     QString error_;
+};
+
+// Base fixture of the tests in scenario LANs: skipped without namespaces.
+class ScenarioLanFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    // Makes `lan`; on a fault records a failure and returns false.
+    bool build(const Scenario &scenario);
+    // The stored scenario NAME; records a failure when it does not read.
+    static Scenario loaded(const QString &name);
+
+    std::unique_ptr<ScenarioLan> lan;
 };
 
 }  // namespace dz::test

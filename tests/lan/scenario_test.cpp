@@ -110,15 +110,46 @@ TEST(ScenarioFile, EveryStoredScenarioReads)
     }
 }
 
-// ------------------------------------------------------------ the devices
-
-Scenario loaded(const QString &name)
+TEST(ScenarioTrace, ReadsTheSendsToPort9InOrder)
 {
-    Scenario s;
-    QString error;
-    if (!Scenario::load(name, s, error)) ADD_FAILURE() << error.toStdString();
-    return s;
+    const QString trace = QStringLiteral(
+        "16933 sendto(3, \"anycharacterhere\", 16, 0, {sa_family=AF_INET, sin_port=htons(9), "
+        "sin_addr=inet_addr(\"198.18.0.0\")}, 16) = 16\n"
+        "16933 sendmsg(3, {msg_name={sa_family=AF_INET, sin_port=htons(53), sin_addr=inet_addr(\"198.18.0.53\")}, "
+        "msg_namelen=16, msg_iov=[{iov_base=\"\\x12\\x34\", iov_len=2}], msg_iovlen=1, msg_controllen=0, "
+        "msg_flags=0}, 0) = 2\n"
+        "16933 sendmsg(3, {msg_name={sa_family=AF_INET, sin_port=htons(9), sin_addr=inet_addr(\"198.18.0.1\")}, "
+        "msg_namelen=16, msg_iov=[{iov_base=\"anycharacterhere\", iov_len=16}], msg_iovlen=1, msg_controllen=0, "
+        "msg_flags=0}, 0 <unfinished ...>\n"
+        "16934 sendto(7, \"x\", 1, 0, {sa_family=AF_INET, sin_port=htons(53), "
+        "sin_addr=inet_addr(\"198.18.0.53\")}, 16) = 1\n"
+        "16933 <... sendmsg resumed>) = 16\n"
+        "16933 sendmsg(3, {msg_name={sa_family=AF_INET, sin_port=htons(9), "
+        "sin_addr=inet_addr(\"198.18.0.255\")}, msg_namelen=16, msg_iov=[{iov_base=\"anycharacterhere\", "
+        "iov_len=16}], msg_iovlen=1, msg_controllen=0, msg_flags=0}, 0) = -1 EACCES (Permission denied)\n");
+    const QVector<SendAttempt> sends = sendsToPort9(trace);
+    ASSERT_EQ(sends.size(), 3);
+    const struct {
+        QString address;
+        QString result;
+        bool sent;
+    } expected[] = {
+        {QStringLiteral("198.18.0.0"), QStringLiteral("16"), true},
+        {QStringLiteral("198.18.0.1"), QStringLiteral("16"), true},
+        {QStringLiteral("198.18.0.255"), QStringLiteral("-1 EACCES (Permission denied)"), false},
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sends[i].address, expected[i].address);
+        EXPECT_EQ(sends[i].port, 9);
+        EXPECT_EQ(sends[i].payload, QByteArray("anycharacterhere"));
+        EXPECT_EQ(sends[i].length, 16);
+        EXPECT_EQ(sends[i].result, expected[i].result);
+        EXPECT_EQ(sends[i].sent(), expected[i].sent);
+    }
 }
+
+// ------------------------------------------------------------ the devices
 
 // What one TCP connection from the host meets, in words.
 QString tcpOutcome(const QString &address, quint16 port)
@@ -183,18 +214,8 @@ bool sendDatagram(const QString &address, quint16 port, const QByteArray &payloa
     return sent;
 }
 
-class ScenarioLanTest : public ::testing::Test {
+class ScenarioLanTest : public ScenarioLanFixture {
 protected:
-    void SetUp() override { DZ_REQUIRE_NAMESPACES(); }
-
-    bool build(const Scenario &scenario)
-    {
-        lan = std::make_unique<ScenarioLan>(scenario);
-        if (lan->ok()) return true;
-        ADD_FAILURE() << lan->error().toStdString();
-        return false;
-    }
-
     QString neighbours()
     {
         return QString::fromUtf8(
@@ -202,8 +223,6 @@ protected:
                        {QStringLiteral("-n"), lan->hostNamespace(), QStringLiteral("neigh"), QStringLiteral("show")})
                 .out);
     }
-
-    std::unique_ptr<ScenarioLan> lan;
 };
 
 TEST_F(ScenarioLanTest, EachBehaviourMeetsAConnectionFromTheHost)
