@@ -126,9 +126,13 @@ TEST(ScenarioTrace, ReadsTheSendsToPort9InOrder)
         "16933 <... sendmsg resumed>) = 16\n"
         "16933 sendmsg(3, {msg_name={sa_family=AF_INET, sin_port=htons(9), "
         "sin_addr=inet_addr(\"198.18.0.255\")}, msg_namelen=16, msg_iov=[{iov_base=\"anycharacterhere\", "
-        "iov_len=16}], msg_iovlen=1, msg_controllen=0, msg_flags=0}, 0) = -1 EACCES (Permission denied)\n");
+        "iov_len=16}], msg_iovlen=1, msg_controllen=0, msg_flags=0}, 0) = -1 EACCES (Permission denied)\n"
+        "5012  sendmsg(7, {msg_name={sa_family=AF_INET6, sin6_port=htons(9), sin6_flowinfo=htonl(0), "
+        "inet_pton(AF_INET6, \"::ffff:198.18.0.254\", &sin6_addr), sin6_scope_id=0}, msg_namelen=28, "
+        "msg_iov=[{iov_base=\"anycharacterhere\", iov_len=16}], msg_iovlen=1, msg_controllen=0, msg_flags=0}, "
+        "MSG_NOSIGNAL) = 16\n");
     const QVector<SendAttempt> sends = sendsToPort9(trace);
-    ASSERT_EQ(sends.size(), 3);
+    ASSERT_EQ(sends.size(), 4);
     const struct {
         QString address;
         QString result;
@@ -137,8 +141,9 @@ TEST(ScenarioTrace, ReadsTheSendsToPort9InOrder)
         {QStringLiteral("198.18.0.0"), QStringLiteral("16"), true},
         {QStringLiteral("198.18.0.1"), QStringLiteral("16"), true},
         {QStringLiteral("198.18.0.255"), QStringLiteral("-1 EACCES (Permission denied)"), false},
+        {QStringLiteral("198.18.0.254"), QStringLiteral("16"), true},
     };
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(sends[i].address, expected[i].address);
         EXPECT_EQ(sends[i].port, 9);
