@@ -432,7 +432,7 @@ SearchRun ScenarioLan::runSearch(const QStringList &args, bool traceSends, int b
 {
     QStringList arguments = QStringList{QStringLiteral("--search")} + args;
     if (!arguments.contains(QStringLiteral("--json"))) arguments << QStringLiteral("--json");
-    QString program = binaryPath(QStringLiteral("dezovirad"));
+    QString program = searchProgram_;
     const QString trace = QDir(work_).filePath(QStringLiteral("sends.trace"));
     if (traceSends) {
         QFile::remove(trace);

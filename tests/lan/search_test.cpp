@@ -3,6 +3,8 @@
 // attempts, the host namespace's firewall for the datagrams).
 #include "lan/scenario.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -210,21 +212,48 @@ TEST_F(SearchInScenarioLan, WithoutTheSweepNoDatagramAndNoPauseButTheCacheIsRead
     expectArpTableAndAddressList(run.json, expectedRows(known, false));
 }
 
-TEST_F(SearchInScenarioLan, WithoutALocalAddressTheSweepAsksForOneAndSendsNothing)
+TEST_F(SearchInScenarioLan, WithoutALocalAddressTheSweepShowsItsMessageAndSendsNothing)
 {
-    if (!build(acceptance())) return;
-    ASSERT_TRUE(runCommand(QStringLiteral("/usr/sbin/ip"),
-                           {QStringLiteral("-n"), lan->hostNamespace(), QStringLiteral("addr"), QStringLiteral("flush"),
-                            QStringLiteral("dev"), SimulatedLan::hostInterface()})
-                    .ok());
-    const SearchRun run = search({QStringLiteral("--no-probe")}, true);
-    EXPECT_EQ(run.sends.size(), 0);
-    EXPECT_EQ(lan->port9Counts().handedToTheNetwork, 0);
-    QStringList texts;
-    for (const QJsonValue &m : run.json.value(QStringLiteral("messages")).toArray())
-        texts << m.toObject().value(QStringLiteral("text")).toString();
-    EXPECT_EQ(texts,
-              QStringList{QStringLiteral("Manually enter the computer or PC's IP address then click \"Search\".")});
+    const QString noIpInformation = QStringLiteral(
+        "Unsuccessful in retrieving IP information. \r\n\r\n"
+        "This could be caused if this application was not run with administrator priviledges."
+        "You can try re-starting this application using \"Run as Administrator\" option or you can manually enter the "
+        "PC or Gateway(router) IP address.");
+    const QString enterComputerIp =
+        QStringLiteral("Manually enter the computer or PC's IP address then click \"Search\".");
+    const QString missingCapture = QStringLiteral("Exit program and \"Run as Administrator\" when starting");
+    const struct {
+        const char *name;
+        bool withReporter;  // else the program's folder lacks it: no report
+        QStringList messages;
+    } cases[] = {
+        {"with the ipconfig report", true, {enterComputerIp}},
+        // Both captures find no file and say so, around the sweep's message.
+        {"without any report", false, {missingCapture, noIpInformation, missingCapture}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!build(acceptance())) return;
+        ASSERT_TRUE(runCommand(QStringLiteral("/usr/sbin/ip"),
+                               {QStringLiteral("-n"), lan->hostNamespace(), QStringLiteral("addr"),
+                                QStringLiteral("flush"), QStringLiteral("dev"), SimulatedLan::hostInterface()})
+                        .ok());
+        if (!c.withReporter) {
+            // A copy of the program alone in a folder.
+            const QString alone = QDir(lan->workFolder()).filePath(QStringLiteral("alone"));
+            ASSERT_TRUE(QDir().mkpath(alone));
+            ASSERT_TRUE(QFile::copy(binaryPath(QStringLiteral("dezovirad")), alone + QStringLiteral("/dezovirad")));
+            lan->setSearchProgram(alone + QStringLiteral("/dezovirad"));
+        }
+        const SearchRun run = search({QStringLiteral("--no-probe")}, true);
+        EXPECT_EQ(run.sends.size(), 0);
+        EXPECT_EQ(lan->port9Counts().handedToTheNetwork, 0);
+        QStringList texts;
+        for (const QJsonValue &m : run.json.value(QStringLiteral("messages")).toArray())
+            texts << m.toObject().value(QStringLiteral("text")).toString();
+        EXPECT_EQ(texts, c.messages);
+        lan.reset();
+    }
 }
 
 }  // namespace
