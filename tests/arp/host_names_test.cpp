@@ -141,3 +141,13 @@ TEST_F(HostNameRead, ProgramEndAbandonsTheLookupsAndALaterReadGetsOnlyItsOwn)
     EXPECT_FALSE(form.list2.items().join(QLatin1Char('|')).contains(QLatin1String(".lan")));
     EXPECT_TRUE(state->waitFinished(kLookedUp.size(), 5000));
 }
+
+TEST_F(HostNameRead, AddressMessagesShowOnceWhenLookupsStartAhead)
+{
+    // FindIP joins the two addresses with ", ": ValidateIP rejects the text.
+    ASSERT_TRUE(test::writeFile(capturePath(form), kReport + "  198.18.0.40 198.18.0.41 02-00-00-00-00-40\r\n"));
+    ReadCaptureFile(form, capturePath(form));
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("There are illegal characters")}));
+    EXPECT_EQ(form.ArpCount, 6);
+    EXPECT_EQ(sorted(state->reverseAsked), kLookedUp);
+}
