@@ -8,6 +8,7 @@
 #include "toolkit/memory_controls.h"
 #include "toolkit/runtime.h"
 
+#include <QTcpSocket>
 #include <array>
 #include <functional>
 #include <memory>
@@ -89,6 +90,16 @@ struct Form {
     CaptureSettings capture;
     // Skips the device probe (the console's --no-probe).
     bool skipProbe = false;
+
+    // The probe's TCP socket: one connection at a time, left as it is after
+    // an attempt until the next one starts.
+    QTcpSocket Winsock2;
+    struct ProbeSettings {
+        int attemptMs = 5000;  // longest wait of one connection attempt
+        int pauseMs = 200;     // pause before each attempt
+        // Told as each attempt starts (the console's progress).
+        std::function<void(const QString &host, const QString &port)> attemptStarting;
+    } probe;
 
     Form();
     void Timer1_Timer() { Timer1.setEnabled(false); }
