@@ -32,7 +32,8 @@ constexpr int kArpTableRows = 257;
 
 // Where the reports of the two commands come from.
 struct CaptureSettings {
-    // Private folder of the capture file ("gate2.txt").
+    // Private folder of the capture file ("gate2.txt") and the browser
+    // marker file ("temphtm.HTM").
     QString tempDir;
     // The reporter program started for a capture; empty: next to the program.
     QString reporter;
