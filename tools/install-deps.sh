@@ -6,7 +6,7 @@ packages=(
   cmake make g++ pkg-config
   qt6-base-dev libgl-dev libglib2.0-dev
   libgtest-dev
-  iproute2 util-linux
+  iproute2 util-linux nftables strace
 )
 
 missing=()
