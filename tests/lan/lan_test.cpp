@@ -242,7 +242,8 @@ TEST_F(LanTest, ConsoleSearchReportsTheHostNamespace)
                                     QStringLiteral("--no-arp-sweep"), QStringLiteral("--json")},
                                    60000);
     ASSERT_TRUE(r.finished) << r.err.toStdString();
-    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    // Without the probe, the two devices recognised in the cache count.
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
 
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(r.out, &parseError);
