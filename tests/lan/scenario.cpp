@@ -78,8 +78,10 @@ QStringList wholeCalls(const QString &trace)
 
 QVector<SendAttempt> sendsToPort9(const QString &trace)
 {
+    // An IPv4 socket, or a dual-stack one with the address mapped.
     static const QRegularExpression address(
-        QStringLiteral("sin_port=htons\\((\\d+)\\), sin_addr=inet_addr\\(\"([0-9.]+)\"\\)"));
+        QStringLiteral("sin6?_port=htons\\((\\d+)\\), (?:sin_addr=inet_addr\\(\"|sin6_flowinfo=[^,]*, "
+                       "inet_pton\\(AF_INET6, \"::ffff:)([0-9.]+)\""));
     static const QRegularExpression sendto(
         QStringLiteral("^sendto\\(\\d+, \"((?:[^\"\\\\]|\\\\.)*)\"(?:\\.\\.\\.)?, (\\d+),"));
     static const QRegularExpression sendmsg(
@@ -430,7 +432,7 @@ SearchRun ScenarioLan::runSearch(const QStringList &args, bool traceSends, int b
 {
     QStringList arguments = QStringList{QStringLiteral("--search")} + args;
     if (!arguments.contains(QStringLiteral("--json"))) arguments << QStringLiteral("--json");
-    QString program = binaryPath(QStringLiteral("dezovirad"));
+    QString program = searchProgram_;
     const QString trace = QDir(work_).filePath(QStringLiteral("sends.trace"));
     if (traceSends) {
         QFile::remove(trace);

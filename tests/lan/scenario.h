@@ -143,6 +143,8 @@ public:
     // its result.  With `traceSends` the program runs under strace and the
     // result lists its UDP sends to port 9.
     SearchRun runSearch(const QStringList &args, bool traceSends = false, int boundMs = 120000);
+    // The program runSearch starts (default: the build's dezovirad).
+    void setSearchProgram(const QString &path) { searchProgram_ = path; }
 
     // Removes everything made; called by the destructor.
     void tearDown();
@@ -160,6 +162,7 @@ private:
     QString work_;
     QMap<QString, QString> deviceNamespaces_;  // address -> namespace
     std::vector<std::unique_ptr<QProcess>> processes_;
+    QString searchProgram_ = binaryPath(QStringLiteral("dezovirad"));
     QString error_;
 };
 

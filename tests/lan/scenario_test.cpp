@@ -8,12 +8,15 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 namespace dz::test {
 namespace {
@@ -126,9 +129,13 @@ TEST(ScenarioTrace, ReadsTheSendsToPort9InOrder)
         "16933 <... sendmsg resumed>) = 16\n"
         "16933 sendmsg(3, {msg_name={sa_family=AF_INET, sin_port=htons(9), "
         "sin_addr=inet_addr(\"198.18.0.255\")}, msg_namelen=16, msg_iov=[{iov_base=\"anycharacterhere\", "
-        "iov_len=16}], msg_iovlen=1, msg_controllen=0, msg_flags=0}, 0) = -1 EACCES (Permission denied)\n");
+        "iov_len=16}], msg_iovlen=1, msg_controllen=0, msg_flags=0}, 0) = -1 EACCES (Permission denied)\n"
+        "5012  sendmsg(7, {msg_name={sa_family=AF_INET6, sin6_port=htons(9), sin6_flowinfo=htonl(0), "
+        "inet_pton(AF_INET6, \"::ffff:198.18.0.254\", &sin6_addr), sin6_scope_id=0}, msg_namelen=28, "
+        "msg_iov=[{iov_base=\"anycharacterhere\", iov_len=16}], msg_iovlen=1, msg_controllen=0, msg_flags=0}, "
+        "MSG_NOSIGNAL) = 16\n");
     const QVector<SendAttempt> sends = sendsToPort9(trace);
-    ASSERT_EQ(sends.size(), 3);
+    ASSERT_EQ(sends.size(), 4);
     const struct {
         QString address;
         QString result;
@@ -137,8 +144,9 @@ TEST(ScenarioTrace, ReadsTheSendsToPort9InOrder)
         {QStringLiteral("198.18.0.0"), QStringLiteral("16"), true},
         {QStringLiteral("198.18.0.1"), QStringLiteral("16"), true},
         {QStringLiteral("198.18.0.255"), QStringLiteral("-1 EACCES (Permission denied)"), false},
+        {QStringLiteral("198.18.0.254"), QStringLiteral("16"), true},
     };
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(sends[i].address, expected[i].address);
         EXPECT_EQ(sends[i].port, 9);
@@ -432,6 +440,68 @@ TEST_F(ScenarioLanTest, ANewLanRemovesWhatADeadTestLeft)
     EXPECT_FALSE(QFile::exists(work));
     // This process's own LAN is no orphan.
     EXPECT_FALSE(orphanedLanName(lan->hostNamespace()));
+}
+
+// Run only as the child of the test below: makes a LAN, tells what it made,
+// and waits to be killed.
+TEST_F(ScenarioLanTest, DISABLED_HoldsALanUntilKilled)
+{
+    if (!build(loaded(QStringLiteral("behaviours")))) return;
+    QStringList pids;
+    for (const qint64 pid : lan->deviceProcessIds()) pids << QString::number(pid);
+    std::printf("LAN %s %s %s %s\n", qPrintable(lan->lan().prefix()), qPrintable(lan->etcFolder()),
+                qPrintable(lan->workFolder()), qPrintable(pids.join(QLatin1Char(','))));
+    std::fflush(stdout);
+    QThread::sleep(60);
+}
+
+TEST_F(ScenarioLanTest, WhatAKilledTestLeftGoesWithItsDevicesAndTheNextLan)
+{
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--gtest_also_run_disabled_tests"),
+                        QStringLiteral("--gtest_filter=ScenarioLanTest.DISABLED_HoldsALanUntilKilled")});
+    child.setStandardInputFile(QProcess::nullDevice());
+    endWithTheTest(child);
+    child.start();
+    ASSERT_TRUE(child.waitForStarted(5000));
+    QStringList made;
+    for (int i = 0; i < 300 && made.isEmpty(); ++i) {
+        child.waitForReadyRead(100);
+        while (child.canReadLine()) {
+            const QString line = QString::fromUtf8(child.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("LAN "))) made = line.split(QLatin1Char(' '));
+        }
+    }
+    ASSERT_EQ(made.size(), 5) << child.readAllStandardError().toStdString();
+    const QString prefix = made.at(1);
+    const QString etc = made.at(2);
+    const QString work = made.at(3);
+    const QStringList pids = made.at(4).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    ASSERT_FALSE(pids.isEmpty());
+
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(5000));
+    // The device programs die with it.
+    for (int i = 0; i < 100; ++i) {
+        if (std::none_of(pids.cbegin(), pids.cend(),
+                         [](const QString &pid) { return QFile::exists(QStringLiteral("/proc/") + pid); }))
+            break;
+        QThread::msleep(20);
+    }
+    for (const QString &pid : pids) EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/") + pid)) << pid.toStdString();
+    const auto leftNamespaces = [&prefix] {
+        QStringList left;
+        for (const QString &ns : networkNamespaces())
+            if (ns.startsWith(prefix)) left << ns;
+        return left;
+    };
+    // The rest stays until a LAN is made, by this or any other test process
+    // (one may already have done so).
+    if (!build(loaded(QStringLiteral("behaviours")))) return;
+    EXPECT_EQ(leftNamespaces(), QStringList());
+    EXPECT_FALSE(QFile::exists(etc));
+    EXPECT_FALSE(QFile::exists(work));
 }
 
 }  // namespace
