@@ -5,7 +5,7 @@
 # when it does not exist yet.  The package is installed there with apt-get,
 # which pulls its dependencies; then the installed program is run: its
 # version, a search on stored reports without probe (nothing goes to the
-# network), its manual page, and the window under Xvfb, where clicks on the
+# network), the desktop entry's validation, its manual page, and the window under Xvfb, where clicks on the
 # documentation icon and on the "Search" caption must hand existing PDF
 # files to the desktop (a recording PDF viewer in a temporary XDG setup).
 # /proc is mounted for the run and unmounted on every path.
@@ -36,7 +36,7 @@ echo "== install"
 in_root apt-get update -qq
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$work/$(basename "$deb")"
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-  man-db xvfb xdotool xdg-utils file
+  man-db xvfb xdotool xdg-utils file desktop-file-utils
 
 echo "== dezovirad --version"
 in_root dezovirad --version
@@ -48,6 +48,10 @@ echo "exit status $status (1: no device listed without the probe)"
 grep -E '"(computer_ip|router_ip|subnet_mask)"' "$root$work/search.json"
 echo "known devices in the ARP table: $(grep -c '"known": true' "$root$work/search.json")"
 [ "$status" -eq 1 ]
+
+echo "== desktop-file-validate"
+in_root desktop-file-validate /usr/share/applications/dezovirad.desktop
+echo "desktop entry accepted"
 
 echo "== man dezovirad"
 in_root env MANPAGER=cat MANWIDTH=80 man dezovirad | head -n 12
