@@ -34,7 +34,7 @@ cp -r "$src/tests/data/reports/newer_preferred" "$root$work/reports"
 
 echo "== install"
 in_root apt-get update -qq
-in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$work/$(basename "$deb")"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "$work/$(basename "$deb")"
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
   man-db xvfb xdotool xdg-utils file desktop-file-utils
 
