@@ -2,6 +2,7 @@
 
 #include "netconfig/text.h"
 #include "platform/netreport.h"
+#include "platform/socket_options.h"
 
 #include <QHostAddress>
 
@@ -34,6 +35,12 @@ void RefreshARP(Form &form)
     const int second = text::InStr(first + 1, address, QStringLiteral("."));
     const int third = text::InStr(second + 1, address, QStringLiteral("."));
     const QString base = text::Left(address, third);
+
+    // The socket is opened once, for IPv4, without the broadcast option: a
+    // send to the broadcast address is refused by the system and skipped,
+    // so the sweep never broadcasts onto the network.
+    if (form.WinsockUDP.state() == QAbstractSocket::UnconnectedState && form.WinsockUDP.bind(QHostAddress::AnyIPv4, 0))
+        platform::refuseBroadcast(form.WinsockUDP.socketDescriptor());
 
     const QByteArray payload(kSweepPayload);
     for (int host = 0; host <= 255; ++host) {

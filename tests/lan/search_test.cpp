@@ -147,9 +147,11 @@ TEST_F(SearchInScenarioLan, AdvancedSearchWithNamesSweepsTheSubnetAndListsTheLan
               << ", on the wire: " << counts.onTheWire << "\n";
     EXPECT_EQ(counts.handedToTheNetwork, sent);
     EXPECT_EQ(counts.sweepDatagrams, sent);
-    // Qt's UDP sockets may broadcast, so the attempt to base.255 leaves too
-    // when the system took it.
-    EXPECT_EQ(counts.onTheWire, qint64(scenario.devices.size()) + (run.sends.at(255).sent() ? 1 : 0));
+    // The sweep socket may not broadcast: the system refuses the attempt to
+    // base.255 and nothing but the datagrams to live hosts leaves.
+    EXPECT_FALSE(run.sends.at(255).sent()) << run.sends.at(255).result.toStdString();
+    EXPECT_EQ(sent, 255);
+    EXPECT_EQ(counts.onTheWire, qint64(scenario.devices.size()));
 
     // The two status pauses, in order.
     const QString err = QString::fromUtf8(run.command.err);
