@@ -164,8 +164,10 @@ void ProbeDevices(Form &form)
 {
     if (form.skipProbe) return;
     form.frmMain->setBusy(true);
-    const int count = qBound(1, int(form.ArpCount), kArpTableRows);
-    for (int i = 0; i < count; ++i) {
+    // An empty table still has its entry 0 looked at.
+    if (form.ArpCount == 0) form.ArpCount = 1;
+    const int last = qMin(int(form.ArpCount), kArpTableRows) - 1;
+    for (int i = 0; i <= last; ++i) {
         ArpRow &entry = form.ArpTable[i];
         if (entry.IsKnownDevice == 0) continue;
         visitDevice(form, entry);

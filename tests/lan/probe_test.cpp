@@ -184,17 +184,6 @@ ArpRow arpRow(const Entry &e)
     return row;
 }
 
-QStringList shownRows(const ListView &list)
-{
-    QStringList rows;
-    for (int r = 0; r < list.rowCount(); ++r) {
-        QStringList cells{QString::number(list.smallPicture(r))};
-        for (int c = 1; c <= 5; ++c) cells.append(list.subItem(r, c));
-        rows.append(cells.join(QLatin1Char('|')));
-    }
-    return rows;
-}
-
 QStringList lines(const std::vector<const char *> &texts)
 {
     QStringList l;
@@ -458,7 +447,10 @@ TEST_P(ProbeCases, GiveTheirRowsAndLogLines)
 
     ProbeDevices(form);
 
-    EXPECT_EQ(shownRows(*form.ListView1), lines(c.rows));
+    EXPECT_EQ(deviceRows(*form.ListView1), lines(c.rows));
+    if (c.arpCount == 0) {
+        EXPECT_EQ(form.ArpCount, 1);  // an empty table is read as one entry
+    }
     QStringList logged = lines(c.log);
     for (QString &l : logged) l += QStringLiteral("\r\n");
     EXPECT_EQ(form.txtActivity->text(), logged.join(QString()));
@@ -542,7 +534,7 @@ TEST_F(ProbeTest, MalformedEntryGivesTheFailureRow)
     form.ArpTable[0] = arpRow({"127.0.0.x", "00-06-66-00-00-21"});
     form.ArpCount = 1;
     ProbeDevices(form);
-    EXPECT_EQ(shownRows(*form.ListView1),
+    EXPECT_EQ(deviceRows(*form.ListView1),
               QStringList{QStringLiteral("5|Vantix|Err Connect|127.0.0.x|80|WiFi only option")});
     EXPECT_EQ(form.txtActivity->text(), QStringLiteral("Trying to connect to 127.0.0.x Port 80\r\n"
                                                        "Trying to connect to 127.0.0.x Port 80 .... FAIL!\r\n"));
