@@ -82,4 +82,5 @@ HEADER
 # shellcheck disable=SC2086
 "$build/dz-bench" --out "$here/RESULTS.md" --svg "$here/stages.svg" --header "$header" \
   --runs "${DZ_BENCH_RUNS:-5}" --window-runs "${DZ_BENCH_WINDOW_RUNS:-3}" ${DZ_BENCH_ARGS:-}
+cat "$here/findings.md" >> "$here/RESULTS.md"
 echo "bench/run.sh: wrote $here/RESULTS.md and $here/stages.svg"
