@@ -756,13 +756,16 @@ QVector<Target> targets(const QVector<LanFigures> &lans, const QVector<ReadFigur
         const VariantFigures *names = variantNamed(lan, QStringLiteral("advanced, host names"));
         if (!plain || !names) continue;
         const double extra = median(names->of(&SearchFigures::totalMs)) - median(plain->of(&SearchFigures::totalMs));
+        const QString read = QStringLiteral("ARP read");
+        const double readExtra = median(names->stage(read)) - median(plain->stage(read));
         const double limit = kResolverTimeoutSeconds * 1000.0;
         t.append({QStringLiteral("Host names on the %1 LAN, resolver never answers: ≤ one resolver timeout (%2 s) "
                                  "more than without names")
                       .arg(lan.name)
                       .arg(kResolverTimeoutSeconds),
-                  QStringLiteral("%1 s more (medians)").arg(seconds(extra)), extra <= limit,
-                  by(extra / 1000, limit / 1000, QStringLiteral("s"))});
+                  QStringLiteral("%1 s more (medians; the ARP read alone %2 s more)")
+                      .arg(seconds(extra), seconds(readExtra)),
+                  extra <= limit, by(extra / 1000, limit / 1000, QStringLiteral("s"))});
     }
     QVector<double> refused;
     for (const LanFigures &lan : lans)
