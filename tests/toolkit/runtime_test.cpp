@@ -66,3 +66,29 @@ TEST_F(Runtime, TimerTicksUntilDisabled)
     waitMilliseconds(80);
     EXPECT_EQ(ticks, 3);
 }
+
+TEST(PrivateFolder, AnUnusableTmpdirGivesWayToTheSystemTemporaryFolder)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString file = temp.filePath(QStringLiteral("file"));
+    ASSERT_TRUE(dz::test::writeFile(file, "x"));
+    const QByteArray saved = qgetenv("TMPDIR");
+    const struct {
+        const char *name;
+        QString tmpdir;
+        QString base;
+    } cases[] = {
+        {"usable", temp.path(), temp.path()},
+        {"missing", temp.filePath(QStringLiteral("no/such")), QStringLiteral("/tmp")},
+        {"a file", file, QStringLiteral("/tmp")},
+        {"relative", QStringLiteral("tmp"), QStringLiteral("/tmp")},
+        {"empty", QString(), QStringLiteral("/tmp")},
+    };
+    for (const auto &c : cases) {
+        qputenv("TMPDIR", c.tmpdir.toLocal8Bit());
+        EXPECT_EQ(dz::privateFolderBase(), c.base) << c.name;
+    }
+    qputenv("TMPDIR", saved);
+    if (saved.isNull()) qunsetenv("TMPDIR");
+}
