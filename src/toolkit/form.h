@@ -8,11 +8,15 @@
 #include "toolkit/memory_controls.h"
 #include "toolkit/runtime.h"
 
+#include <QUdpSocket>
 #include <array>
 #include <functional>
 #include <memory>
 
 namespace dz {
+
+struct SocketLibrary;  // resolve/socket_library.h
+class HostNameBatch;   // resolve/lookups.h
 
 // Window heights in twips.
 constexpr int kBasicHeightTwips = 6015;
@@ -91,6 +95,18 @@ struct Form {
     CaptureSettings capture;
     // Skips the device probe (the console's --no-probe).
     bool skipProbe = false;
+
+    // The sweep socket: opened by its first datagram, never closed, reused
+    // by every sweep.
+    QUdpSocket WinsockUDP;
+    // This computer's IPv4 address as the socket layer (Winsock1) reports
+    // it; unset: the platform's (platform/netreport.h, localAddress).
+    std::function<QString()> Winsock1LocalIP;
+    // The socket library of the host-name lookups; null: the platform's.
+    std::shared_ptr<const SocketLibrary> socketLibrary;
+    // The reverse lookups started ahead for the read in progress; null
+    // outside such a read.
+    std::shared_ptr<HostNameBatch> hostNamesAhead;
 
     Form();
     void Timer1_Timer() { Timer1.setEnabled(false); }
