@@ -139,11 +139,16 @@ QByteArray manyCacheLines(qsizetype bytes)
 
 TEST_F(BadInput, AFiveMegabyteIpconfigLineIsReadInOnePass)
 {
+    // A long numeric start before the suffix that the value loses: dropping
+    // one character at a time and testing the rest again spun for hours.
+    const QByteArray number = QByteArray(16000, '4') + '.' + QByteArray(16000, '4') + "e+" + QByteArray(30000, '4');
     writeReport("ipconfig.txt",
-                "   IPv4 Address. . . . . . . . . . . : 198.18.0.10" + QByteArray(5 << 20, 'x') + "\r\n");
+                "   IPv4 Address. . . . . . . . . . . : 198.18.0." + number + QByteArray(5 << 20, 'x') + "\r\n");
     const SearchRun r = search(reports);
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-    EXPECT_EQ(r.json.value(QStringLiteral("computer_ip")).toString(), QStringLiteral("198.18.0.10"));
+    // The address field keeps the digits and dots before the exponent.
+    EXPECT_EQ(r.json.value(QStringLiteral("computer_ip")).toString(),
+              QStringLiteral("198.18.0.") + QString::fromLatin1(number.left(32001)));
     EXPECT_TRUE(leftInPrivateBase().isEmpty());
 }
 

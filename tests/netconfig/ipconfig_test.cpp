@@ -273,6 +273,12 @@ TEST(FIpConFigLength, AFiveMegabyteLineIsCutInOnePass)
     test::MessageRecorder messages;
     const QString label = QStringLiteral("   IPv4 Address. . . . . . . . . . . : ");
     const QString tail = QString(5 << 20, QLatin1Char('x')) + QStringLiteral("    \r\n");
+    // A long numeric start before the suffix: dropping one character at a
+    // time and testing the rest again would scan it millions of times.
+    const QString number = QString(16000, QLatin1Char('4')) + QLatin1Char('.') + QString(16000, QLatin1Char('4')) +
+                           QStringLiteral("e+") + QString(30000, QLatin1Char('4'));
+    EXPECT_EQ(fIpConFig(label + QStringLiteral("198.18.0.") + number + tail, QStringLiteral("IPv4 Address")),
+              QStringLiteral("198.18.0.") + number);
     EXPECT_EQ(fIpConFig(label + QStringLiteral("198.18.0.10") + tail, QStringLiteral("IPv4 Address")),
               QStringLiteral("198.18.0.10"));
     EXPECT_TRUE(messages.texts().isEmpty());
