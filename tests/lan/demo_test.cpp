@@ -234,6 +234,33 @@ TEST_F(DemoTest, WithoutADisplayListsEveryDeviceRowOfTheDemoLanAndLeavesNothing)
     expectNothingLeft(demo);
 }
 
+// With a display the window runs in the demo LAN (here on Qt's offscreen
+// platform, with a display named only to choose the window); its screenshot
+// mode searches, saves both views and ends the program as closing the window
+// does, and the LAN goes with it.
+TEST_F(DemoTest, WithADisplayTheWindowSearchesInTheDemoLanAndTheLanGoesWhenItEnds)
+{
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":99"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DZ_SCREENSHOT"), pictures.path());
+    env.insert(QStringLiteral("DZ_SCREENSHOT_SEARCH"), QStringLiteral("1"));
+    DemoRun demo(tmp.path(), env);
+    ASSERT_TRUE(demo.started());
+    ASSERT_TRUE(demo.finish()) << demo.err().toStdString();
+    EXPECT_EQ(demo.exitCode(), 0) << demo.err().toStdString();
+    EXPECT_TRUE(demo.err().contains(QLatin1String("dz-demo: the window opens in the demo LAN")))
+        << demo.err().toStdString();
+    for (const QString &name : {QStringLiteral("basic.png"), QStringLiteral("advanced.png")}) {
+        QFile picture(QDir(pictures.path()).filePath(name));
+        ASSERT_TRUE(picture.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_TRUE(picture.read(8).startsWith("\x89PNG")) << name.toStdString();
+    }
+    expectNothingLeft(demo);
+}
+
 struct Interruption {
     const char *name;
     const char *waitFor;  // on standard error
