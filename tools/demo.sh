@@ -3,17 +3,20 @@
 # simulated LAN (network namespaces, 198.18.0.0/24) and removes the LAN
 # afterwards, also on Ctrl-C or when the window is closed.  Root only.
 #
-#   sudo tools/demo.sh [--no-build] [BUILD_DIR]     (BUILD_DIR: build)
+#   sudo tools/demo.sh [--no-build] [BUILD_DIR] [-- ARGS...]   (BUILD_DIR: build)
 #
 # With a display the window opens; otherwise the console search runs
-# (dezovirad --search --advanced --host-names).  Under sudo the build runs as
+# (dezovirad --search --advanced --host-names).  ARGS after -- replace the
+# program's arguments, e.g. `-- --search --json`.  Under sudo the build runs as
 # the calling user, and the window uses that user's X authority file.
 set -eu
 cd "$(dirname "$0")/.."
 
 build_it=1
 if [ "${1:-}" = --no-build ]; then build_it=0; shift; fi
-build=${1:-build}
+build=build
+if [ $# -gt 0 ] && [ "$1" != -- ]; then build=$1; shift; fi
+if [ $# -gt 0 ] && [ "$1" != -- ]; then echo "usage: $0 [--no-build] [BUILD_DIR] [-- ARGS...]" >&2; exit 2; fi
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "demo: needs root to create network namespaces: sudo $0" >&2
@@ -36,6 +39,8 @@ fi
 
 if [ -n "${DISPLAY:-}" ] && [ -z "${XAUTHORITY:-}" ] && [ -n "${SUDO_USER:-}" ]; then
     home=$(getent passwd "$SUDO_USER" | cut -d: -f6)
-    [ -f "$home/.Xauthority" ] && export XAUTHORITY="$home/.Xauthority"
+    for file in "$home/.Xauthority" "/run/user/$(id -u "$SUDO_USER")/gdm/Xauthority"; do
+        if [ -f "$file" ]; then export XAUTHORITY="$file"; break; fi
+    done
 fi
-exec "$build/dz-demo"
+exec "$build/dz-demo" "$@"

@@ -7,8 +7,10 @@
 // to the demo.  A demo that was killed outright leaves its LAN behind; the
 // next LAN made removes it.  Root only.
 //
-//   dz-demo [--console]
+//   dz-demo [--console] [-- ARGS...]
 //
+// ARGS, when given, replace the program's arguments (for instance
+// `-- --search --json`); none at all opens the window.
 // The program gets a private settings folder and temporary folder inside the
 // LAN's working folder, so it starts with the default settings and leaves
 // nothing behind.  Exit status: the program's, 128 + the number of the signal
@@ -33,13 +35,13 @@ using namespace dz;
 using namespace dz::test;
 
 constexpr auto kUsage =
-    "Usage: dz-demo [--console]\n"
+    "Usage: dz-demo [--console] [-- ARGS...]\n"
     "\n"
     "Builds the demo LAN (198.18.0.0/24, in network namespaces), runs dezovirad\n"
     "in it and removes the LAN afterwards.  With a display ($DISPLAY or\n"
     "$WAYLAND_DISPLAY) the window opens; otherwise, or with --console, the\n"
     "console search runs: dezovirad --search --advanced --host-names.\n"
-    "Needs root.\n";
+    "ARGS after -- replace the program's arguments.  Needs root.\n";
 
 // How long the program may take to end after it was asked to.
 constexpr int kEndBoundMs = 5000;
@@ -66,11 +68,10 @@ QString privateFolder(const ScenarioLan &lan, const QString &name)
 
 // Runs the program in the LAN's host namespace until it ends or the demo is
 // asked to end; returns the demo's exit status.
-int runProgram(ScenarioLan &lan, bool window)
+// Without arguments the program opens its window.
+int runProgram(ScenarioLan &lan, const QStringList &args)
 {
-    const QStringList args =
-        window ? QStringList()
-               : QStringList{QStringLiteral("--search"), QStringLiteral("--advanced"), QStringLiteral("--host-names")};
+    const bool window = args.isEmpty();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), privateFolder(lan, QStringLiteral("config")));
     env.insert(QStringLiteral("TMPDIR"), privateFolder(lan, QStringLiteral("tmp")));
@@ -125,9 +126,16 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     bool console = false;
-    for (const QString &a : QCoreApplication::arguments().mid(1)) {
+    bool argsGiven = false;
+    QStringList programArgs{QStringLiteral("--search"), QStringLiteral("--advanced"), QStringLiteral("--host-names")};
+    const QStringList arguments = QCoreApplication::arguments();
+    for (int i = 1; i < arguments.size() && !argsGiven; ++i) {
+        const QString &a = arguments.at(i);
         if (a == QLatin1String("--console")) {
             console = true;
+        } else if (a == QLatin1String("--")) {
+            programArgs = arguments.mid(i + 1);
+            argsGiven = true;
         } else {
             std::fputs(kUsage, a == QLatin1String("--help") ? stdout : stderr);
             return a == QLatin1String("--help") ? 0 : 2;
@@ -159,7 +167,7 @@ int main(int argc, char **argv)
         else if (!lan.ok())
             say(QStringLiteral("cannot build the demo LAN: %1").arg(lan.error()));
         else
-            status = runProgram(lan, displayPresent() && !console);
+            status = runProgram(lan, !argsGiven && displayPresent() && !console ? QStringList() : programArgs);
 
         // Nothing may interrupt the removal; the commands it starts inherit
         // the ignored signals.
