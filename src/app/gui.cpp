@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
+#include <QTreeWidget>
 
 namespace dz {
 
@@ -19,7 +20,7 @@ namespace {
 // saves its window as DIR/basic.png, switches the view, saves
 // DIR/advanced.png and ends.  With DZ_SCREENSHOT_SEARCH=1 as well it first
 // runs one search in the advanced view with host names, so both pictures
-// show its result.
+// show its result (the advanced view first).
 void takeScreenshots(MainWindow &window, const QString &folder, bool search)
 {
     QDir().mkpath(folder);
@@ -35,6 +36,11 @@ void takeScreenshots(MainWindow &window, const QString &folder, bool search)
         }
         save(search ? QStringLiteral("advanced") : QStringLiteral("basic"));
         window.frmMain().Image7_Click(0);
+        // The second picture shows the list from its first failed row on,
+        // so that the two show more kinds of rows.
+        auto *list = window.control<QTreeWidget>(QStringLiteral("ListView1"));
+        const QList<QTreeWidgetItem *> failed = list->findItems(QStringLiteral("Err Connect"), Qt::MatchExactly, 2);
+        if (!failed.isEmpty()) list->scrollToItem(failed.first(), QAbstractItemView::PositionAtTop);
         QTimer::singleShot(500, &window, [save, search] {
             save(search ? QStringLiteral("basic") : QStringLiteral("advanced"));
             endProgram();
