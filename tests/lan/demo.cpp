@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
@@ -67,8 +68,8 @@ QString privateFolder(const ScenarioLan &lan, const QString &name)
 }
 
 // Runs the program in the LAN's host namespace until it ends or the demo is
-// asked to end; returns the demo's exit status.
-// Without arguments the program opens its window.
+// asked to end; returns the demo's exit status.  Without arguments the
+// program opens its window.
 int runProgram(ScenarioLan &lan, const QStringList &args)
 {
     const bool window = args.isEmpty();
@@ -93,13 +94,11 @@ int runProgram(ScenarioLan &lan, const QStringList &args)
     QObject::connect(&program, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart) loop.quit();
     });
-    QTimer killer;
-    killer.setSingleShot(true);
-    QObject::connect(&killer, &QTimer::timeout, &program, &QProcess::kill);
-    addEndHook([&program, &killer] {
-        if (program.state() == QProcess::NotRunning) return;
-        program.terminate();
-        killer.start(kEndBoundMs);
+    // The hook outlives this call; the guard notices.
+    addEndHook([guard = QPointer<QProcess>(&program)] {
+        if (!guard || guard->state() == QProcess::NotRunning) return;
+        guard->terminate();
+        QTimer::singleShot(kEndBoundMs, guard, &QProcess::kill);
     });
     program.start();
     if (program.waitForStarted(5000)) loop.exec();
