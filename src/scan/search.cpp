@@ -5,6 +5,7 @@
 #include "netconfig/capture.h"
 #include "netconfig/ipconfig.h"
 #include "netconfig/text.h"
+#include "scan/probe.h"
 
 namespace dz {
 
@@ -144,11 +145,6 @@ void ScanARP(Form &form)
     form.frmMain->setBusy(true);
     GetActiveIPs(form);
     form.frmMain->setBusy(false);
-}
-
-void ProbeDevices(Form &form)
-{
-    if (form.skipProbe) return;
 }
 
 }  // namespace dz

@@ -1,6 +1,7 @@
 // The search: the one entry point and its three stages.
 #pragma once
 
+#include "scan/probe.h"
 #include "toolkit/form.h"
 
 namespace dz {
@@ -16,9 +17,9 @@ void cmdSearch_Click(Form &form, qint16 index = 0);
 // with the focus moved to txtNewPort, when the port is rejected.
 bool CustomPortAccepted(Form &form);
 
-// The stages, in the order the search runs them.
+// The stages, in the order the search runs them; the third, ProbeDevices,
+// lives in probe.h.
 void GetIP(Form &form);
 void ScanARP(Form &form);
-void ProbeDevices(Form &form);
 
 }  // namespace dz

@@ -8,6 +8,7 @@
 #include "toolkit/memory_controls.h"
 #include "toolkit/runtime.h"
 
+#include <QTcpSocket>
 #include <QUdpSocket>
 #include <array>
 #include <functional>
@@ -35,7 +36,8 @@ constexpr int kArpTableRows = 257;
 
 // Where the reports of the two commands come from.
 struct CaptureSettings {
-    // Private folder of the capture file ("gate2.txt").
+    // Private folder of the capture file ("gate2.txt") and the browser
+    // marker file ("temphtm.HTM").
     QString tempDir;
     // The reporter program started for a capture; empty: next to the program.
     QString reporter;
@@ -95,6 +97,16 @@ struct Form {
     CaptureSettings capture;
     // Skips the device probe (the console's --no-probe).
     bool skipProbe = false;
+
+    // The probe's TCP socket: one connection at a time, left as it is after
+    // an attempt until the next one starts.
+    QTcpSocket Winsock2;
+    struct ProbeSettings {
+        int attemptMs = 5000;  // longest wait of one connection attempt
+        int pauseMs = 200;     // pause before each attempt
+        // Told as each attempt starts (the console's progress).
+        std::function<void(const QString &host, const QString &port)> attemptStarting;
+    } probe;
 
     // The sweep socket: opened by its first datagram, never closed, reused
     // by every sweep.

@@ -368,10 +368,19 @@ bool ScenarioLan::startDevice(const ScenarioDevice &device, const QString &ns)
                          QString::fromUtf8(readFile(QDir(work_).filePath(device.address + QStringLiteral(".err"))))));
 }
 
+QStringList ScenarioLan::inHostArguments(const QString &program, const QStringList &args) const
+{
+    return QStringList{QStringLiteral("netns"), QStringLiteral("exec"), hostNamespace(), program} + args;
+}
+
+QString ScenarioLan::ipTool()
+{
+    return kIp;
+}
+
 CommandResult ScenarioLan::inHost(const QString &program, const QStringList &args, int boundMs)
 {
-    return runCommand(
-        kIp, QStringList{QStringLiteral("netns"), QStringLiteral("exec"), hostNamespace(), program} + args, boundMs);
+    return runCommand(kIp, inHostArguments(program, args), boundMs);
 }
 
 CommandResult ScenarioLan::inDevice(const QString &address, const QString &program, const QStringList &args,
@@ -446,6 +455,10 @@ SearchRun ScenarioLan::runSearch(const QStringList &args, bool traceSends, int b
                                 QStringLiteral("64"),
                                 QStringLiteral("-o"),
                                 trace,
+                                // The leak checker cannot run under ptrace;
+                                // it would fail the run's exit status.
+                                QStringLiteral("-E"),
+                                QStringLiteral("ASAN_OPTIONS=detect_leaks=0"),
                                 program} +
                     arguments;
         program = kStrace;
