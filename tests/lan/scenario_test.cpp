@@ -156,7 +156,7 @@ TEST(ScenarioFile, BenchmarkScenariosRead)
     } cases[] = {{"small.txt", 10}, {"crowded.txt", 204}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
-        QFile f(QDir(QStringLiteral(DZ_BENCH_SCENARIOS_DIR)).filePath(QLatin1String(c.file)));
+        QFile f(QDir(QStringLiteral(DZ_SOURCE_DIR "/bench/scenarios")).filePath(QLatin1String(c.file)));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         Scenario s;
         QString error;
