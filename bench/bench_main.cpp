@@ -815,7 +815,7 @@ QString svgPlot(const QVector<LanFigures> &lans)
             longest = qMax(longest, sum);
             bars.append(b);
         }
-    const int labelWidth = 220, plotWidth = 760, barHeight = 22, top = 30;
+    const int labelWidth = 220, plotWidth = 880, barHeight = 22, top = 30;
     const double scale = plotWidth / (std::ceil(longest / 1000) * 1000);
     const int height = top + bars.size() * (barHeight + 8) + 60;
     QString s = QStringLiteral(
@@ -856,7 +856,7 @@ QString svgPlot(const QVector<LanFigures> &lans)
     }
     const int legendY = top + bars.size() * (barHeight + 8) + 34;
     for (int k = 0; k < kStages.size(); ++k) {
-        const int x = 10 + k * 110;
+        const int x = 10 + k * 124;
         s += QStringLiteral(
                  "<rect x=\"%1\" y=\"%2\" width=\"10\" height=\"10\" fill=\"%3\"/><text x=\"%4\" y=\"%5\">%6</text>\n")
                  .arg(x)
