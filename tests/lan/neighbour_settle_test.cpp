@@ -1,0 +1,180 @@
+// The neighbour table watch and the settle wait on a real kernel: the host
+// namespace of a simulated LAN sweeps its subnet while devices answer ARP at
+// once, late, or keep answering past the bound.
+#include "arp/settle.h"
+#include "lan/arp_responder.h"
+#include "lan/lan.h"
+#include "netconfig/subnet.h"
+#include "platform/neighbour_watch.h"
+#include "support/test_support.h"
+#include "toolkit/runtime.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QRegularExpression>
+#include <QTimer>
+#include <memory>
+
+namespace dz::test {
+namespace {
+
+const QString kHostIp = QStringLiteral("198.18.0.10");
+const QString kResponderMac = QStringLiteral("02:00:00:00:00:99");
+
+quint32 ipv4(const QString &text)
+{
+    quint32 value = 0;
+    EXPECT_TRUE(parseIPv4(text, value)) << text.toStdString();
+    return value;
+}
+
+class NeighbourSettleTest : public FormTest {
+protected:
+    void SetUp() override
+    {
+        FormTest::SetUp();
+        DZ_REQUIRE_NAMESPACES();
+        lan = std::make_unique<SimulatedLan>();
+        ASSERT_TRUE(lan->ok()) << lan->error().toStdString();
+        ASSERT_TRUE(lan->setUpHost(kHostIp, 24, QStringLiteral("198.18.0.1"))) << lan->error().toStdString();
+    }
+
+    void TearDown() override
+    {
+        responder.reset();
+        lan.reset();
+        FormTest::TearDown();
+    }
+
+    // One namespace answering ARP for each address after its delay.
+    void addLateDevice(const QMap<quint32, int> &delaysMs)
+    {
+        ASSERT_TRUE(lan->addDevice(QStringLiteral("198.18.0.250"), 24, kResponderMac)) << lan->error().toStdString();
+        responder = std::make_unique<DelayedArpResponder>(lan->namespaces().last(), kResponderMac, delaysMs);
+        ASSERT_TRUE(responder->ok()) << responder->error().toStdString();
+    }
+
+    // One datagram to port 9 of each address, from the host namespace.
+    void sweep(const QVector<quint32> &addresses)
+    {
+        NetworkNamespaceScope scope(lan->hostNamespace());
+        ASSERT_TRUE(scope.entered()) << scope.error().toStdString();
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        for (quint32 a : addresses) {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(9);
+            to.sin_addr.s_addr = htonl(a);
+            ::sendto(fd, "anycharacterhere", 16, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        }
+        ::close(fd);
+    }
+
+    // The host's IPv4 neighbours that have a hardware address now.
+    QStringList resolvedNeighbours()
+    {
+        const CommandResult r = runCommand(QStringLiteral("/usr/sbin/ip"),
+                                           {QStringLiteral("-n"), lan->hostNamespace(), QStringLiteral("-4"),
+                                            QStringLiteral("neigh"), QStringLiteral("show")});
+        EXPECT_TRUE(r.ok()) << r.err.toStdString();
+        QStringList found;
+        for (const QString &line : QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (line.contains(QLatin1String(" lladdr "))) found.append(line.section(QLatin1Char(' '), 0, 0));
+        found.sort();
+        return found;
+    }
+
+    void startWatch(NeighbourWatch &watch)
+    {
+        NetworkNamespaceScope scope(lan->hostNamespace());
+        ASSERT_TRUE(scope.entered()) << scope.error().toStdString();
+        ASSERT_TRUE(watch.start()) << watch.error().toStdString();
+    }
+
+    QVector<quint32> subnet() { return subnetHosts(kHostIp, QStringLiteral("255.255.255.0")).all(); }
+
+    std::unique_ptr<SimulatedLan> lan;
+    std::unique_ptr<DelayedArpResponder> responder;
+};
+
+TEST_F(NeighbourSettleTest, WatchReportsNeighboursOfItsNamespaceAsTheyResolve)
+{
+    ASSERT_TRUE(lan->addDevice(QStringLiteral("198.18.0.21"), 24, QStringLiteral("ac:cf:23:00:00:21")));
+    NeighbourWatch watch;
+    startWatch(watch);
+    QList<quint32> seen;
+    QObject::connect(&watch, &NeighbourWatch::resolved, [&](quint32 a) {
+        if (!seen.contains(a)) seen.append(a);
+    });
+    sweep({ipv4(QStringLiteral("198.18.0.21")), ipv4(QStringLiteral("198.18.0.22"))});
+
+    // The device answers within milliseconds; the absent address never does.
+    QTimer bound;
+    bound.setSingleShot(true);
+    bound.start(3000);
+    waitForSignal(&watch, &NeighbourWatch::resolved, [&] { return !seen.isEmpty() || !bound.isActive(); });
+    waitMilliseconds(300);
+    EXPECT_EQ(seen, QList<quint32>{ipv4(QStringLiteral("198.18.0.21"))});
+    EXPECT_EQ(resolvedNeighbours(), QStringList{QStringLiteral("198.18.0.21")});
+}
+
+TEST_F(NeighbourSettleTest, LateRepliesAreWaitedForUntilAQuietInterval)
+{
+    ASSERT_TRUE(lan->addDevice(QStringLiteral("198.18.0.21"), 24, QStringLiteral("ac:cf:23:00:00:21")));
+    // 198.18.0.24 comes in only because the reply of .22 started the quiet
+    // interval again; .23 comes too late for either.
+    addLateDevice({{ipv4(QStringLiteral("198.18.0.22")), 300},
+                   {ipv4(QStringLiteral("198.18.0.24")), 600},
+                   {ipv4(QStringLiteral("198.18.0.23")), 1500}});
+    if (HasFatalFailure()) return;
+    NeighbourWatch watch;
+    startWatch(watch);
+
+    sweep(subnet());
+    const qint64 lastDatagram = monotonicMs();
+    const SettleResult r = WaitForArpSettle(watch, subnet(), lastDatagram, 500);
+
+    // Read at once: the late reply is in, the one past the quiet interval not.
+    EXPECT_EQ(resolvedNeighbours(), QStringList({QStringLiteral("198.18.0.21"), QStringLiteral("198.18.0.22"),
+                                                 QStringLiteral("198.18.0.24")}));
+    EXPECT_TRUE(r.watched);
+    EXPECT_FALSE(r.capped);
+    EXPECT_EQ(r.resolved, 3);
+    EXPECT_GE(r.waitedMs, 1000);
+    EXPECT_LT(r.waitedMs, 1500);
+}
+
+TEST_F(NeighbourSettleTest, RepliesThatKeepComingAreCutAtTheBound)
+{
+    // A reply every 300 ms, from 300 ms to 3 s: the quiet interval of 500 ms
+    // never passes, so the bound (here 1500 ms) ends the wait.
+    QMap<quint32, int> delays;
+    for (int i = 1; i <= 10; ++i) delays.insert(ipv4(QStringLiteral("198.18.0.%1").arg(30 + i)), 300 * i);
+    addLateDevice(delays);
+    if (HasFatalFailure()) return;
+    NeighbourWatch watch;
+    startWatch(watch);
+
+    sweep(subnet());
+    const SettleResult r = WaitForArpSettle(watch, subnet(), monotonicMs(), 500, 1500);
+    const QStringList found = resolvedNeighbours();
+
+    EXPECT_TRUE(r.capped);
+    EXPECT_GE(r.waitedMs, 1500);
+    EXPECT_LT(r.waitedMs, 2500);
+    for (int i = 1; i <= 10; ++i) {
+        const QString address = QStringLiteral("198.18.0.%1").arg(30 + i);
+        SCOPED_TRACE(address.toStdString());
+        if (300 * i <= 1200) {
+            EXPECT_TRUE(found.contains(address));
+        } else if (300 * i >= 1800) {
+            EXPECT_FALSE(found.contains(address));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dz::test
