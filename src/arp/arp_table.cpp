@@ -72,7 +72,7 @@ void ReadCaptureFile(Form &form, const QString &path)
     QString captured;
     for (const QString &line : lines) {
         DoEvents();
-        const bool tableFull = form.ArpCount >= kArpTableRows;
+        const bool tableFull = form.ArpCount >= form.arpRows();
         if (!tableFull) form.ArpTable[form.ArpCount].IP.clear();
         if (!tableFull && !line.isEmpty() && line.contains(QLatin1Char('.'))) {
             const QString ip = FindIP(line);
@@ -91,7 +91,7 @@ void ReadCaptureFile(Form &form, const QString &path)
     }
     // The row just past the last one read never keeps an address from an
     // earlier read, also when the report ends with a table line.
-    if (form.ArpCount < kArpTableRows) form.ArpTable[form.ArpCount].IP.clear();
+    if (form.ArpCount < form.arpRows()) form.ArpTable[form.ArpCount].IP.clear();
     if (!form.ReadingIpConfig) ReportArpTotals(form, deviceCount);
 
     Dly(form, 200);

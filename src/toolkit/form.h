@@ -7,10 +7,12 @@
 #include "toolkit/frm_status.h"
 #include "toolkit/memory_controls.h"
 #include "toolkit/runtime.h"
+#include "toolkit/search_mode.h"
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace dz {
 
@@ -73,7 +75,10 @@ struct Form {
     // One-shot delay timer of Dly; not running at start.
     Timer Timer1{0, true};
 
-    std::array<ArpRow, kArpTableRows> ArpTable{};
+    // kArpTableRows rows; a whole-subnet search makes it as large as its
+    // subnet (see SizeArpTable).
+    std::vector<ArpRow> ArpTable = std::vector<ArpRow>(kArpTableRows);
+    int arpRows() const { return int(ArpTable.size()); }
     qint16 ArpCount = 0;
     bool ReadingIpConfig = false;
 
@@ -89,6 +94,9 @@ struct Form {
     CaptureSettings capture;
     // Skips the device probe (the console's --no-probe).
     bool skipProbe = false;
+    // Normal or quick search; the stage times and a refusal of the last one.
+    SearchMode mode;
+    SearchReport report;
 
     Form();
     void Timer1_Timer() { Timer1.setEnabled(false); }
