@@ -4,9 +4,10 @@ set -euo pipefail
 
 packages=(
   cmake make g++ pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-svg-dev
+  desktop-file-utils
   libgtest-dev
-  iproute2 util-linux
+  iproute2 util-linux nftables strace
 )
 
 missing=()

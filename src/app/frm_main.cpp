@@ -60,12 +60,12 @@ void FrmMain::Image7_Click(int /*index*/)
 
 void FrmMain::Image3_Click()
 {
-    if (openDocument) openDocument(programFolder() + QStringLiteral("/Kestrova Device Dezovirad.pdf"));
+    if (openDocument) openDocument(programFile(QStringLiteral("Kestrova Device Dezovirad.pdf"), InstalledPlace::Data));
 }
 
 void FrmMain::Label2_Click()
 {
-    if (openDocument) openDocument(programFolder() + QStringLiteral("/Orvalis.pdf"));
+    if (openDocument) openDocument(programFile(QStringLiteral("Orvalis.pdf"), InstalledPlace::Data));
 }
 
 void FrmMain::Image5_Click()

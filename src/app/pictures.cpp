@@ -475,17 +475,22 @@ QPixmap icon(Icon which, int size)
     return pixmap;
 }
 
+void paintProgramIcon(QPainter &p, int size)
+{
+    begin(p);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size * 0.18, size * 0.18);
+    drawMark(p, QRectF(size * 0.1, size * 0.1, size * 0.8, size * 0.8));
+}
+
 QIcon windowIcon()
 {
     QIcon result;
     for (int size : {16, 24, 32, 48, 64}) {
         QPixmap pixmap = blank(QSize(size, size));
         QPainter p(&pixmap);
-        begin(p);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size * 0.18, size * 0.18);
-        drawMark(p, QRectF(size * 0.1, size * 0.1, size * 0.8, size * 0.8));
+        paintProgramIcon(p, size);
         p.end();
         result.addPixmap(pixmap);
     }

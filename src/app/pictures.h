@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPainter>
 #include <QPixmap>
 #include <QSize>
 #include <QVector>
@@ -28,6 +29,10 @@ QPixmap decoration(int which, QSize size);
 enum class Icon { Search, Documentation, Advance, Basic, Exit };
 QPixmap icon(Icon which, int size);
 
+// The program's own picture, `size` pixels square, painted on any device
+// (a pixmap, an image, an SVG writer): the window icon and, installed, the
+// desktop's icon of the program.
+void paintProgramIcon(QPainter &p, int size);
 QIcon windowIcon();
 QIcon statusIcon();
 

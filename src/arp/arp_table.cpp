@@ -4,9 +4,12 @@
 #include "netconfig/capture.h"
 #include "netconfig/ipv4.h"
 #include "netconfig/text.h"
+#include "resolve/lookups.h"
+#include "resolve/socket_library.h"
 
 #include <QFile>
 #include <QStringDecoder>
+#include <optional>
 
 namespace dz {
 
@@ -49,6 +52,74 @@ QString hardwareAddress(const QString &line)
     return QStringLiteral("\t");
 }
 
+// What a report line gives a row: the address FindIP finds in it, when
+// ValidateIP accepts it (its messages shown), and the hardware address.
+struct LineEntry {
+    QString ip;
+    QString mac;
+};
+
+std::optional<LineEntry> tableEntry(const QString &line)
+{
+    if (line.isEmpty() || !line.contains(QLatin1Char('.'))) return std::nullopt;
+    const QString ip = FindIP(line);
+    if (!ValidateIP(ip)) return std::nullopt;
+    return LineEntry{ip, hardwareAddress(line)};
+}
+
+// Answers every message with its default and shows nothing while alive.
+class QuietMessages {
+public:
+    QuietMessages()
+        : previous_(setMessageHandler(
+              [](const Message &m) { return m.buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Ok; }))
+    {
+    }
+    ~QuietMessages() { setMessageHandler(std::move(previous_)); }
+
+private:
+    MessageHandler previous_;
+};
+
+// The rows of the lines that the per-row step will look a host name up for:
+// the rows the reader fills whose hardware address has no vendor prefix.
+QVector<HostNameBatch::Row> rowsWithoutPrefix(const QStringList &lines, int tableRows)
+{
+    QuietMessages quiet;  // the read itself shows the address messages
+    QVector<HostNameBatch::Row> rows;
+    int index = 0;
+    try {
+        for (const QString &line : lines) {
+            if (index >= tableRows) break;
+            const std::optional<LineEntry> entry = tableEntry(line);
+            if (!entry) continue;
+            if (!MatchingPrefix(entry->mac)) rows.append(HostNameBatch::Row{index, entry->ip});
+            ++index;
+        }
+    } catch (const RuntimeError &) {
+        // The read ends at the same line.
+    }
+    return rows;
+}
+
+// For an `arp -a` read that looks host names up, starts the lookups of all
+// its rows together before the rows are filled; they are abandoned when the
+// read ends, however it ends.
+class HostNamesAhead {
+public:
+    HostNamesAhead(Form &form, const QStringList &lines) : form_(form)
+    {
+        if (form.ReadingIpConfig || !HostNamesWanted(form)) return;
+        form.hostNamesAhead =
+            std::make_shared<HostNameBatch>(form.socketLibrary ? form.socketLibrary : platformSocketLibrary(),
+                                            rowsWithoutPrefix(lines, form.arpRows()));
+    }
+    ~HostNamesAhead() { form_.hostNamesAhead.reset(); }
+
+private:
+    Form &form_;
+};
+
 }  // namespace
 
 void ReadCaptureFile(Form &form, const QString &path)
@@ -68,23 +139,21 @@ void ReadCaptureFile(Form &form, const QString &path)
     const QStringList lines = readLines(path);
     form.logActivity(QStringLiteral("Searching network IP list."));
     form.List2->clear();
+    const HostNamesAhead ahead(form, lines);
 
     QString captured;
     for (const QString &line : lines) {
         DoEvents();
         const bool tableFull = form.ArpCount >= form.arpRows();
         if (!tableFull) form.ArpTable[form.ArpCount].IP.clear();
-        if (!tableFull && !line.isEmpty() && line.contains(QLatin1Char('.'))) {
-            const QString ip = FindIP(line);
-            if (ValidateIP(ip)) {
-                ArpRow &row = form.ArpTable[form.ArpCount];
-                row.IP = ip;
-                row.MAC = hardwareAddress(line);
-                row.Device.clear();
-                row.IsKnownDevice = 0;
-                IdentifyArpRow(form, row, ip, deviceCount);
-                form.ArpCount = qint16(form.ArpCount + 1);
-            }
+        if (const std::optional<LineEntry> entry = tableFull ? std::nullopt : tableEntry(line)) {
+            ArpRow &row = form.ArpTable[form.ArpCount];
+            row.IP = entry->ip;
+            row.MAC = entry->mac;
+            row.Device.clear();
+            row.IsKnownDevice = 0;
+            IdentifyArpRow(form, row, entry->ip, deviceCount);
+            form.ArpCount = qint16(form.ArpCount + 1);
         }
         captured += line + QStringLiteral("    \r\n");
         form.TextreServed->setText(captured);
@@ -94,7 +163,8 @@ void ReadCaptureFile(Form &form, const QString &path)
     if (form.ArpCount < form.arpRows()) form.ArpTable[form.ArpCount].IP.clear();
     if (!form.ReadingIpConfig) ReportArpTotals(form, deviceCount);
 
-    Dly(form, 200);
+    // The quick search waits for nothing it does not need.
+    if (!form.mode.quick) Dly(form, 200);
     try {
         DoEvents();
         if (FileExists(path)) DeleteFile(path);

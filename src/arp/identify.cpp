@@ -13,24 +13,32 @@ const std::array<MacPrefix, 6> MacPrefixTable = {{
     {"a0-f3-c1-", 1, "Corvane", "WiFi stick"},
 }};
 
+const MacPrefix *MatchingPrefix(const QString &mac)
+{
+    // The prefixes differ within their nine characters: at most one matches.
+    for (const MacPrefix &entry : MacPrefixTable)
+        if (mac.startsWith(QLatin1String(entry.prefix), Qt::CaseSensitive)) return &entry;
+    return nullptr;
+}
+
+bool HostNamesWanted(const Form &form)
+{
+    return form.Check1->value() == 1 && form.optIncludeHostName->selected() == 0;
+}
+
 void IdentifyArpRow(Form &form, ArpRow &row, const QString &ip, qint16 &deviceCount)
 {
-    bool found = false;
-    if (row.MAC != QLatin1String("\t")) {
-        for (const MacPrefix &entry : MacPrefixTable) {
-            if (row.MAC.startsWith(QLatin1String(entry.prefix), Qt::CaseSensitive)) {
-                row.IconIndex = entry.iconIndex;
-                row.Device = QString::fromLatin1(entry.device);
-                row.ComOption = QString::fromLatin1(entry.comOption);
-                row.IsKnownDevice = -1;
-                found = true;
-            }
-        }
+    const MacPrefix *entry = row.MAC != QLatin1String("\t") ? MatchingPrefix(row.MAC) : nullptr;
+    if (entry) {
+        row.IconIndex = entry->iconIndex;
+        row.Device = QString::fromLatin1(entry->device);
+        row.ComOption = QString::fromLatin1(entry->comOption);
+        row.IsKnownDevice = -1;
+        deviceCount = qint16(deviceCount + 1);
     }
-    if (found) deviceCount = qint16(deviceCount + 1);
 
     const bool advanced = form.Check1->value() == 1;
-    if (advanced && form.optIncludeHostName->selected() == 0 && row.Device.isEmpty()) {
+    if (HostNamesWanted(form) && row.Device.isEmpty()) {
         form.Text9->setText(ip);
         form.Text10->setText(QString());
         form.logActivity(QStringLiteral("Searching network host names."));

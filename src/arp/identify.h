@@ -16,6 +16,13 @@ struct MacPrefix {
 };
 extern const std::array<MacPrefix, 6> MacPrefixTable;
 
+// The vendor prefix a hardware address begins with (case counts), or null.
+const MacPrefix *MatchingPrefix(const QString &mac);
+
+// True when the rows not identified get their host names: the advanced view
+// with "Include IP Host name in scan (slower)" chosen.
+bool HostNamesWanted(const Form &form);
+
 // Per-row step, run for each new row of a read before ArpCount advances:
 // identification by prefix, the device count, the host name (advanced view
 // with host names chosen) and the address list line.

@@ -38,18 +38,38 @@ bool ArpSettle::capped() const
     return lastActivityMs_ + quietMs_ > lastDatagramMs_ + capMs_;
 }
 
-SettleResult WaitForArpSettle(NeighbourWatch &watch, const QVector<quint32> &swept, qint64 lastDatagramMs, int quietMs,
-                              int capMs)
+ArpSettleWatch::ArpSettleWatch(Start start)
+{
+    if (start == Start::Never || !watch_.start()) return;
+    QObject::connect(&watch_, &NeighbourWatch::resolved, &watch_, [this](quint32 address) {
+        seen_.append({address, monotonicMs()});
+    });
+    QObject::connect(&watch_, &NeighbourWatch::eventsLost, &watch_, [this] { seen_.append({0, monotonicMs()}); });
+}
+
+SettleResult ArpSettleWatch::waitAfterSweep(const QVector<quint32> &swept, qint64 lastDatagramMs, int quietMs,
+                                            int capMs)
 {
     SettleResult result;
-    result.watched = watch.active();
+    result.watched = watching();
     ArpSettle settle(swept, lastDatagramMs, result.watched ? quietMs : capMs, capMs);
+    qsizetype taken = 0;
+    auto take = [&] {
+        for (; taken < seen_.size(); ++taken) {
+            const Seen &s = seen_.at(taken);
+            if (s.address == 0)
+                settle.eventsLost(s.atMs);
+            else
+                settle.resolved(s.address, s.atMs);
+        }
+    };
 
     WaitLoop loop;
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
     auto rearm = [&] {
+        take();
         const qint64 left = settle.deadline() - monotonicMs();
         if (left <= 0) {
             loop.wake();
@@ -59,15 +79,13 @@ SettleResult WaitForArpSettle(NeighbourWatch &watch, const QVector<quint32> &swe
     };
     QObject::connect(&timer, &QTimer::timeout, [&] { rearm(); });
     QObject context;  // disconnects the watch when the wait unwinds
-    QObject::connect(&watch, &NeighbourWatch::resolved, &context, [&](quint32 address) {
-        if (settle.resolved(address, monotonicMs())) rearm();
-    });
-    QObject::connect(&watch, &NeighbourWatch::eventsLost, &context, [&] {
-        settle.eventsLost(monotonicMs());
-        rearm();
-    });
+    QObject::connect(&watch_, &NeighbourWatch::resolved, &context, [&] { rearm(); });
+    QObject::connect(&watch_, &NeighbourWatch::eventsLost, &context, [&] { rearm(); });
     rearm();
-    while (monotonicMs() < settle.deadline()) loop.exec();
+    while (monotonicMs() < settle.deadline()) {
+        loop.exec();
+        take();
+    }
 
     result.waitedMs = monotonicMs() - lastDatagramMs;
     result.resolved = settle.resolvedCount();

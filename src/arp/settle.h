@@ -51,10 +51,31 @@ struct SettleResult {
     bool watched = true;
 };
 
-// Waits, the event loop running, until the neighbour table has settled.
-// `watch` was started before the sweep (or could not start: then the bound
-// is waited); `lastDatagramMs` is monotonicMs() after the sweep's last send.
-SettleResult WaitForArpSettle(NeighbourWatch &watch, const QVector<quint32> &swept, qint64 lastDatagramMs, int quietMs,
-                              int capMs = kSettleCapMs);
+// Watches the neighbour table of the calling thread's network namespace from
+// its construction on, before the sweep starts, so that no resolution is
+// missed while the sweep lets events run; afterwards waits until the table
+// has settled.
+class ArpSettleWatch {
+public:
+    enum class Start { Now, Never };
+    explicit ArpSettleWatch(Start start = Start::Now);
+    bool watching() const { return watch_.active(); }
+    QString error() const { return watch_.error(); }
+
+    // Waits, the event loop running, until no swept address has newly
+    // resolved for `quietMs` after `lastDatagramMs` (monotonicMs() after the
+    // sweep's last send), at most `capMs` after it.  Without neighbour
+    // events the whole bound is waited.
+    SettleResult waitAfterSweep(const QVector<quint32> &swept, qint64 lastDatagramMs, int quietMs,
+                                int capMs = kSettleCapMs);
+
+private:
+    struct Seen {
+        quint32 address;  // 0: events were lost
+        qint64 atMs;
+    };
+    NeighbourWatch watch_;
+    QVector<Seen> seen_;
+};
 
 }  // namespace dz

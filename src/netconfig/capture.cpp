@@ -51,7 +51,7 @@ QString privateTempDir()
 QString reporterProgram(const Form &form)
 {
     if (!form.capture.reporter.isEmpty()) return form.capture.reporter;
-    return programFolder() + QStringLiteral("/dz-netreport");
+    return programFile(QStringLiteral("dz-netreport"), InstalledPlace::Helper);
 }
 
 // Starts the reporter with its standard output going to `path` and waits

@@ -214,12 +214,14 @@ std::optional<std::string> readFile(const std::string &path, std::string &error)
 
 }  // namespace
 
-std::string formatIpConfig(const std::vector<InterfaceAddress> &addresses, const std::string &routeTable)
+namespace {
+
+// The adapters in the order of the ipconfig report: the one carrying the
+// default route (the lowest metric wins) first, then by interface index.
+std::vector<Adapter> reportOrder(const std::vector<InterfaceAddress> &addresses,
+                                 const std::map<std::string, DefaultRoute> &routes)
 {
     std::vector<Adapter> list = adapters(addresses);
-    const std::map<std::string, DefaultRoute> routes = defaultRoutes(routeTable);
-
-    // The adapter carrying the default route (the lowest metric wins) leads.
     auto primary = list.end();
     for (auto it = list.begin(); it != list.end(); ++it) {
         const auto route = routes.find(it->name);
@@ -227,6 +229,32 @@ std::string formatIpConfig(const std::vector<InterfaceAddress> &addresses, const
         if (primary == list.end() || route->second.metric < routes.at(primary->name).metric) primary = it;
     }
     if (primary != list.end()) std::rotate(list.begin(), primary, primary + 1);
+    return list;
+}
+
+}  // namespace
+
+std::string localAddress(const std::vector<InterfaceAddress> &addresses, const std::string &routeTable)
+{
+    const std::vector<Adapter> list = reportOrder(addresses, defaultRoutes(routeTable));
+    return list.empty() ? std::string() : list.front().addresses.front()->address;
+}
+
+std::string readLocalAddress(const Sources &sources)
+{
+    const std::optional<std::vector<InterfaceAddress>> addresses =
+        sources.interfaces ? sources.interfaces() : std::nullopt;
+    if (!addresses) return std::string();
+    std::string error;
+    // Without the route table every adapter counts as one without a route.
+    const std::optional<std::string> routes = readFile(sources.routePath, error);
+    return localAddress(*addresses, routes ? *routes : std::string());
+}
+
+std::string formatIpConfig(const std::vector<InterfaceAddress> &addresses, const std::string &routeTable)
+{
+    const std::map<std::string, DefaultRoute> routes = defaultRoutes(routeTable);
+    const std::vector<Adapter> list = reportOrder(addresses, routes);
 
     std::string report;
     report += kEol;

@@ -41,6 +41,13 @@ struct Sources {
     std::string arpPath = "/proc/net/arp";
 };
 
+// This computer's address as the socket layer reports it: the first IPv4
+// address of the adapter carrying the default route, else of the first up,
+// non-loopback adapter (by interface index), else empty.
+std::string localAddress(const std::vector<InterfaceAddress> &addresses, const std::string &routeTable);
+// The same from the kernel's own data.
+std::string readLocalAddress(const Sources &sources = {});
+
 constexpr int kExitOk = 0;
 constexpr int kExitNoData = 1;
 constexpr int kExitUsage = 2;

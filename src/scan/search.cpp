@@ -1,6 +1,7 @@
 #include "scan/search.h"
 
 #include "arp/arp_table.h"
+#include "arp/sweep.h"
 #include "netconfig/capture.h"
 #include "netconfig/ipconfig.h"
 #include "netconfig/subnet.h"
@@ -149,8 +150,32 @@ void GetIP(Form &form)
         form.Text3[1]->setText(form.Text3[0]->text());
 }
 
+namespace {
+
+// One pause behind a fresh status window: the text and the seconds go to
+// StatusText and StatusSeconds, the window counts down, then is unloaded.
+void showStatus(Form &form, const QString &text, qint16 seconds)
+{
+    form.StatusText = text;
+    form.StatusSeconds = seconds;
+    const std::unique_ptr<FrmStatus> status = form.newFrmStatus();
+    status->Form_Load(form.StatusText, form.StatusSeconds);
+    DoEvents();
+    status->unload();
+}
+
+}  // namespace
+
 void ScanARP(Form &form)
 {
+    if (form.Check5->value() != 0 && form.mode.quick) {
+        RefreshARPAndSettle(form);
+    } else if (form.Check5->value() != 0) {
+        RefreshARP(form);
+        form.frmMain->setBusy(true);
+        showStatus(form, QStringLiteral("Refreshing ARP Table"), 3);
+        showStatus(form, QStringLiteral("Resolving Table"), 1);
+    }
     form.frmMain->setBusy(true);
     GetActiveIPs(form);
     form.frmMain->setBusy(false);

@@ -9,12 +9,16 @@
 #include "toolkit/runtime.h"
 #include "toolkit/search_mode.h"
 
+#include <QUdpSocket>
 #include <array>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace dz {
+
+struct SocketLibrary;  // resolve/socket_library.h
+class HostNameBatch;   // resolve/lookups.h
 
 // Window heights in twips.
 constexpr int kBasicHeightTwips = 6015;
@@ -97,6 +101,18 @@ struct Form {
     // Normal or quick search; the stage times and a refusal of the last one.
     SearchMode mode;
     SearchReport report;
+
+    // The sweep socket: opened by its first datagram, never closed, reused
+    // by every sweep.
+    QUdpSocket WinsockUDP;
+    // This computer's IPv4 address as the socket layer (Winsock1) reports
+    // it; unset: the platform's (platform/netreport.h, localAddress).
+    std::function<QString()> Winsock1LocalIP;
+    // The socket library of the host-name lookups; null: the platform's.
+    std::shared_ptr<const SocketLibrary> socketLibrary;
+    // The reverse lookups started ahead for the read in progress; null
+    // outside such a read.
+    std::shared_ptr<HostNameBatch> hostNamesAhead;
 
     Form();
     void Timer1_Timer() { Timer1.setEnabled(false); }

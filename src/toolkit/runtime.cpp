@@ -1,8 +1,10 @@
 #include "toolkit/runtime.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QList>
 #include <cstdio>
 
@@ -79,6 +81,20 @@ Version programVersion()
 QString programFolder()
 {
     return QCoreApplication::applicationDirPath();
+}
+
+QString programFileIn(const QString &folder, const QString &name, InstalledPlace where)
+{
+    const QString beside = folder + QLatin1Char('/') + name;
+    if (QFileInfo::exists(beside)) return beside;
+    const QLatin1String relative(where == InstalledPlace::Helper ? DZ_INSTALLED_HELPERS : DZ_INSTALLED_DATA);
+    const QString installed = QDir::cleanPath(folder + QLatin1Char('/') + relative + QLatin1Char('/') + name);
+    return QFileInfo::exists(installed) ? installed : beside;
+}
+
+QString programFile(const QString &name, InstalledPlace where)
+{
+    return programFileIn(programFolder(), name, where);
 }
 
 void endProgram()

@@ -53,6 +53,20 @@ Version programVersion();
 // The folder the program was started from.
 QString programFolder();
 
+// Where an installed program keeps its own files, relative to its folder
+// (set at configure time from the install directories, so a moved prefix
+// still works).
+enum class InstalledPlace {
+    Helper,  // helper programs: <prefix>/libexec/dezovirad
+    Data,    // documents: <prefix>/share/dezovirad
+};
+// The program's own file `name`: beside the program when it is there (the
+// build folder), else in the installed place `where` when it is there, else
+// the path beside the program (so a missing file keeps its usual path).
+QString programFile(const QString &name, InstalledPlace where);
+// The same lookup from the program folder `folder`.
+QString programFileIn(const QString &folder, const QString &name, InstalledPlace where);
+
 // Ends the program at once: every running wait unwinds (EndProgram), every
 // event loop quits, the registered end hooks run (closing windows).
 void endProgram();

@@ -11,13 +11,17 @@
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
 using namespace dz;
 
@@ -351,6 +355,42 @@ TEST_F(WindowTest, DocumentIconAndSearchCaptionOpenTheirDocuments)
     EXPECT_TRUE(documents[1].endsWith(QStringLiteral("/Kestrova Device Dezovirad.pdf"))) << documents[1].toStdString();
     // The caption under the search icon starts no search.
     EXPECT_EQ(window->form().txtActivity->text(), QString());
+}
+
+// Stands in for the desktop: records the file URLs the program asks it to open.
+class DesktopRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+// The window's own opener (not the test's): each click hands the desktop the
+// URL of an existing PDF document, found beside the program in the build
+// folder (this test runs from there).
+TEST_F(WindowTest, DocumentsReachTheDesktopAsExistingFiles)
+{
+    DesktopRecorder desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+    MainWindow window(*store);
+    window.show();
+    click(window.control(QStringLiteral("Image3")));
+    click(window.control(QStringLiteral("Label2")));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+    ASSERT_EQ(desktop.opened.size(), 2);
+    const char *names[] = {"Kestrova Device Dezovirad.pdf", "Orvalis.pdf"};
+    for (int i = 0; i < 2; ++i) {
+        const QUrl &url = desktop.opened[i];
+        ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+        const QFileInfo file(url.toLocalFile());
+        EXPECT_EQ(file.fileName(), QLatin1String(names[i]));
+        EXPECT_EQ(file.absolutePath(), QDir(QCoreApplication::applicationDirPath()).absolutePath());
+        QFile pdf(file.filePath());
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << file.filePath().toStdString();
+        EXPECT_TRUE(pdf.read(5) == "%PDF-") << file.filePath().toStdString();
+    }
 }
 
 // ---- re-scan prompts and the search ------------------------------------------------
@@ -778,3 +818,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BoxCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+#include "window_test.moc"

@@ -67,11 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    0}));
 
-TEST(WaitForArpSettle, WithoutNeighbourEventsWaitsTheCap)
+TEST(ArpSettleWatch, WithoutNeighbourEventsWaitsTheCap)
 {
-    NeighbourWatch watch;  // never started
+    ArpSettleWatch watch(ArpSettleWatch::Start::Never);
+    EXPECT_FALSE(watch.watching());
     const qint64 start = monotonicMs();
-    const SettleResult r = WaitForArpSettle(watch, {kA}, start, 50, 300);
+    const SettleResult r = watch.waitAfterSweep({kA}, start, 50, 300);
     EXPECT_FALSE(r.watched);
     EXPECT_FALSE(r.capped);
     EXPECT_EQ(r.resolved, 0);

@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -17,9 +18,20 @@ namespace {
 const QString kIp = QStringLiteral("/usr/sbin/ip");
 const QString kNamePrefix = QStringLiteral("dzlan");
 
-// A namespace left by an earlier test process that died before its cleanup
-// (its name carries a process id that no longer runs).
-bool orphaned(const QString &name)
+void removeOrphans()
+{
+    for (const QString &name : networkNamespaces())
+        if (orphanedLanName(name)) runCommand(kIp, {QStringLiteral("netns"), QStringLiteral("del"), name});
+    for (const QString &parent : {QStringLiteral("/etc/netns"), QDir::tempPath()}) {
+        const QDir dir(parent);
+        for (const QString &name : dir.entryList({kNamePrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot))
+            if (orphanedLanName(name)) QDir(dir.filePath(name)).removeRecursively();
+    }
+}
+
+}  // namespace
+
+bool orphanedLanName(const QString &name)
 {
     static const QRegularExpression pattern(QStringLiteral("^dzlan(\\d+)x"));
     const QRegularExpressionMatch m = pattern.match(name);
@@ -29,8 +41,6 @@ bool orphaned(const QString &name)
     if (!isNumber || pid <= 0 || pid == qint64(getpid())) return false;
     return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
-
-}  // namespace
 
 QStringList networkNamespaces()
 {
@@ -50,8 +60,7 @@ SimulatedLan::SimulatedLan()
     bridge_ = prefix_ + QStringLiteral("b");
     host_ = prefix_ + QStringLiteral("h");
 
-    for (const QString &name : networkNamespaces())
-        if (orphaned(name)) runCommand(kIp, {QStringLiteral("netns"), QStringLiteral("del"), name});
+    removeOrphans();
 
     if (!addNamespace(bridge_)) return;
     ipIn(bridge_, {QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("br0"), QStringLiteral("type"),
@@ -113,10 +122,11 @@ bool SimulatedLan::setUpHost(const QString &address, int prefixLength, const QSt
                         QStringLiteral("via"), gateway, QStringLiteral("dev"), hostInterface()});
 }
 
-bool SimulatedLan::addDevice(const QString &address, int prefixLength, const QString &mac)
+bool SimulatedLan::addDevice(const QString &address, int prefixLength, const QString &mac, QString *nsName)
 {
     const QString side = QStringLiteral("d%1").arg(++devices_);
     const QString ns = prefix_ + side;
+    if (nsName) *nsName = ns;
     return addNamespace(ns) && plugIn(ns, side) &&
            ipIn(ns, {QStringLiteral("link"), QStringLiteral("set"), hostInterface(), QStringLiteral("address"), mac}) &&
            ipIn(ns, {QStringLiteral("addr"), QStringLiteral("add"),

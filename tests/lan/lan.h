@@ -15,9 +15,15 @@ namespace dz::test {
 // The names of the network namespaces that exist now (`ip netns list`).
 QStringList networkNamespaces();
 
+// True for a name made by a LAN of an earlier test process that is gone (the
+// name carries a process id that no longer runs).
+bool orphanedLanName(const QString &name);
+
 // A bridge in its own namespace; the program's host in one namespace and
 // each device in another, each joined to the bridge by a veth pair.  Inside
-// the host and device namespaces the interface is called "eth0".
+// the host and device namespaces the interface is called "eth0".  Making one
+// first removes what test processes that are gone left behind: namespaces,
+// /etc/netns folders and working folders under the temporary folder.
 class SimulatedLan {
 public:
     SimulatedLan();
@@ -31,8 +37,9 @@ public:
 
     // Gives the host its address, prefix length and default route.
     bool setUpHost(const QString &address, int prefixLength, const QString &gateway);
-    // A device in its own namespace with this hardware and IPv4 address.
-    bool addDevice(const QString &address, int prefixLength, const QString &mac);
+    // A device in its own namespace with this hardware and IPv4 address;
+    // `ns` receives the namespace's name.
+    bool addDevice(const QString &address, int prefixLength, const QString &mac, QString *ns = nullptr);
     // A neighbour entry in the host's cache: `nud` is "reachable",
     // "permanent", "incomplete" ...; an empty `mac` gives no lladdr.
     bool setNeighbour(const QString &address, const QString &mac, const QString &nud);

@@ -1,8 +1,8 @@
 // End-to-end runs in a simulated LAN: the reporter, the two capture readers
 // and the console search, each inside the host namespace of a LAN that the
 // test builds and removes itself.
-#include "lan/lan.h"
 #include "arp/arp_table.h"
+#include "lan/scenario.h"
 #include "scan/search.h"
 #include "support/test_support.h"
 
@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <memory>
 
@@ -24,9 +23,9 @@ struct Neighbour {
     QString mac;  // as arp prints it
 };
 
-// The scenario: the host at 198.18.0.10/24 with its default route via the
-// router at 198.18.0.1; three devices with their own namespaces, a static
-// entry without one, and an entry that never resolved.
+// The stored scenario "reporter": the host at 198.18.0.10/24 with its
+// default route via the router at 198.18.0.1; three devices with their own
+// namespaces, a static entry without one, and an entry that never resolved.
 const QString kHostIp = QStringLiteral("198.18.0.10");
 const QString kMask = QStringLiteral("255.255.255.0");
 const QString kGateway = QStringLiteral("198.18.0.1");
@@ -39,11 +38,6 @@ const std::vector<std::pair<Neighbour, QString>> kCache = {
     {{QStringLiteral("198.18.0.21"), QStringLiteral("ac-cf-23-00-00-21")}, QStringLiteral("dynamic")},
     {{QStringLiteral("198.18.0.100"), QStringLiteral("00-18-31-00-01-00")}, QStringLiteral("dynamic")},
 };
-
-QString colonMac(const QString &mac)
-{
-    return QString(mac).replace(QLatin1Char('-'), QLatin1Char(':'));
-}
 
 QByteArray crlf(const QStringList &lines)
 {
@@ -81,47 +75,31 @@ QString namespaceOfThisThread()
     return QFileInfo(QStringLiteral("/proc/thread-self/ns/net")).symLinkTarget();
 }
 
+// The LAN of the stored scenario "reporter".
 class LanTest : public FormTest {
 protected:
     void SetUp() override
     {
         FormTest::SetUp();
         DZ_REQUIRE_NAMESPACES();
-        lan = std::make_unique<SimulatedLan>();
+        Scenario scenario;
+        QString error;
+        ASSERT_TRUE(Scenario::load(QStringLiteral("reporter"), scenario, error)) << error.toStdString();
+        lan = std::make_unique<ScenarioLan>(scenario);
         ASSERT_TRUE(lan->ok()) << lan->error().toStdString();
-        ASSERT_TRUE(lan->setUpHost(kHostIp, 24, kGateway)) << lan->error().toStdString();
-        for (const auto &[n, type] : kCache) {
-            if (type == QLatin1String("static")) {
-                ASSERT_TRUE(lan->setNeighbour(n.ip, colonMac(n.mac), QStringLiteral("permanent")))
-                    << lan->error().toStdString();
-                continue;
-            }
-            ASSERT_TRUE(lan->addDevice(n.ip, 24, colonMac(n.mac))) << lan->error().toStdString();
-            ASSERT_TRUE(lan->setNeighbour(n.ip, colonMac(n.mac), QStringLiteral("reachable")))
-                << lan->error().toStdString();
-        }
-        ASSERT_TRUE(lan->setNeighbour(QStringLiteral("198.18.0.99"), QString(), QStringLiteral("incomplete")))
-            << lan->error().toStdString();
-        index = lan->hostInterfaceIndex();
+        index = lan->lan().hostInterfaceIndex();
         ASSERT_GT(index, 0u);
     }
 
     void TearDown() override
     {
         if (lan) {
-            const QString prefix = lan->prefix();
+            const QString prefix = lan->lan().prefix();
             lan.reset();
             for (const QString &ns : networkNamespaces())
                 EXPECT_FALSE(ns.startsWith(prefix)) << "left behind: " << ns.toStdString();
         }
         FormTest::TearDown();
-    }
-
-    CommandResult inHost(const QString &program, const QStringList &args, int boundMs = 15000)
-    {
-        return runCommand(
-            kIpTool, QStringList{QStringLiteral("netns"), QStringLiteral("exec"), lan->hostNamespace(), program} + args,
-            boundMs);
     }
 
     void removeDefaultRoute()
@@ -132,7 +110,7 @@ protected:
         ASSERT_TRUE(r.ok()) << r.err.toStdString();
     }
 
-    std::unique_ptr<SimulatedLan> lan;
+    std::unique_ptr<ScenarioLan> lan;
     unsigned index = 0;
 };
 
@@ -140,7 +118,7 @@ protected:
 
 TEST_F(LanTest, ReporterPrintsTheHostsConfiguration)
 {
-    const CommandResult r = inHost(binaryPath(QStringLiteral("dz-netreport")), {QStringLiteral("ipconfig")});
+    const CommandResult r = lan->inHost(binaryPath(QStringLiteral("dz-netreport")), {QStringLiteral("ipconfig")});
     ASSERT_TRUE(r.finished) << r.err.toStdString();
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, crlf(ipconfigLines(kGateway)));
@@ -149,7 +127,7 @@ TEST_F(LanTest, ReporterPrintsTheHostsConfiguration)
 
 TEST_F(LanTest, ReporterPrintsTheHostsCompleteNeighboursInOrder)
 {
-    const CommandResult r = inHost(binaryPath(QStringLiteral("dz-netreport")), {QStringLiteral("arp")});
+    const CommandResult r = lan->inHost(binaryPath(QStringLiteral("dz-netreport")), {QStringLiteral("arp")});
     ASSERT_TRUE(r.finished) << r.err.toStdString();
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, crlf(arpLines(index)));
@@ -159,7 +137,7 @@ TEST_F(LanTest, ReporterPrintsTheHostsCompleteNeighboursInOrder)
 TEST_F(LanTest, ReporterWithoutDefaultRouteLeavesTheGatewayEmpty)
 {
     removeDefaultRoute();
-    const CommandResult r = inHost(binaryPath(QStringLiteral("dz-netreport")), {QStringLiteral("ipconfig")});
+    const CommandResult r = lan->inHost(binaryPath(QStringLiteral("dz-netreport")), {QStringLiteral("ipconfig")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, crlf(ipconfigLines(QString())));
 }
@@ -237,17 +215,11 @@ TEST_F(LanReadersTest, WithoutDefaultRouteTheRouterFieldShowsTheComputer)
 
 TEST_F(LanTest, ConsoleSearchReportsTheHostNamespace)
 {
-    const CommandResult r = inHost(binaryPath(QStringLiteral("dezovirad")),
-                                   {QStringLiteral("--search"), QStringLiteral("--no-probe"),
-                                    QStringLiteral("--no-arp-sweep"), QStringLiteral("--json")},
-                                   60000);
-    ASSERT_TRUE(r.finished) << r.err.toStdString();
-    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(r.out, &parseError);
-    ASSERT_EQ(parseError.error, QJsonParseError::NoError) << r.out.toStdString();
-    const QJsonObject o = doc.object();
+    const SearchRun run = lan->runSearch({QStringLiteral("--no-probe"), QStringLiteral("--no-arp-sweep")});
+    ASSERT_TRUE(run.command.finished) << run.command.err.toStdString();
+    EXPECT_EQ(run.command.exitCode, 1) << run.command.err.toStdString();
+    ASSERT_EQ(run.jsonError, QString()) << run.command.out.toStdString();
+    const QJsonObject &o = run.json;
     EXPECT_EQ(o.value(QStringLiteral("computer_ip")).toString(), kHostIp);
     EXPECT_EQ(o.value(QStringLiteral("router_ip")).toString(), kGateway);
     EXPECT_EQ(o.value(QStringLiteral("subnet_mask")).toString(), kMask);
@@ -255,7 +227,7 @@ TEST_F(LanTest, ConsoleSearchReportsTheHostNamespace)
     EXPECT_EQ(o.value(QStringLiteral("messages")).toArray(), QJsonArray());
 
     const QJsonArray table = o.value(QStringLiteral("arp_table")).toArray();
-    ASSERT_EQ(table.size(), qsizetype(1 + kCache.size())) << r.out.toStdString();
+    ASSERT_EQ(table.size(), qsizetype(1 + kCache.size())) << run.command.out.toStdString();
     EXPECT_EQ(table.at(0).toObject().value(QStringLiteral("ip")).toString(), kHostIp);
     EXPECT_EQ(table.at(0).toObject().value(QStringLiteral("mac")).toString(), QString());
     for (size_t i = 0; i < kCache.size(); ++i) {

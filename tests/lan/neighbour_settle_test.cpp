@@ -94,6 +94,16 @@ protected:
         ASSERT_TRUE(watch.start()) << watch.error().toStdString();
     }
 
+    // The settle watch in the host namespace, started before the sweep.
+    std::unique_ptr<ArpSettleWatch> settleWatch()
+    {
+        NetworkNamespaceScope scope(lan->hostNamespace());
+        EXPECT_TRUE(scope.entered()) << scope.error().toStdString();
+        auto watch = std::make_unique<ArpSettleWatch>();
+        EXPECT_TRUE(watch->watching()) << watch->error().toStdString();
+        return watch;
+    }
+
     QVector<quint32> subnet() { return subnetHosts(kHostIp, QStringLiteral("255.255.255.0")).all(); }
 
     std::unique_ptr<SimulatedLan> lan;
@@ -130,12 +140,12 @@ TEST_F(NeighbourSettleTest, LateRepliesAreWaitedForUntilAQuietInterval)
                    {ipv4(QStringLiteral("198.18.0.24")), 600},
                    {ipv4(QStringLiteral("198.18.0.23")), 1500}});
     if (HasFatalFailure()) return;
-    NeighbourWatch watch;
-    startWatch(watch);
-
+    const auto watch = settleWatch();
+    // The sweep lets events run, as the program's does: resolutions seen
+    // meanwhile must still count.
     sweep(subnet());
-    const qint64 lastDatagram = monotonicMs();
-    const SettleResult r = WaitForArpSettle(watch, subnet(), lastDatagram, 500);
+    waitMilliseconds(100);
+    const SettleResult r = watch->waitAfterSweep(subnet(), monotonicMs() - 100, 500);
 
     // Read at once: the late reply is in, the one past the quiet interval not.
     EXPECT_EQ(resolvedNeighbours(), QStringList({QStringLiteral("198.18.0.21"), QStringLiteral("198.18.0.22"),
@@ -155,11 +165,9 @@ TEST_F(NeighbourSettleTest, RepliesThatKeepComingAreCutAtTheBound)
     for (int i = 1; i <= 10; ++i) delays.insert(ipv4(QStringLiteral("198.18.0.%1").arg(30 + i)), 300 * i);
     addLateDevice(delays);
     if (HasFatalFailure()) return;
-    NeighbourWatch watch;
-    startWatch(watch);
-
+    const auto watch = settleWatch();
     sweep(subnet());
-    const SettleResult r = WaitForArpSettle(watch, subnet(), monotonicMs(), 500, 1500);
+    const SettleResult r = watch->waitAfterSweep(subnet(), monotonicMs(), 500, 1500);
     const QStringList found = resolvedNeighbours();
 
     EXPECT_TRUE(r.capped);

@@ -459,5 +459,65 @@ TEST(NetReportProgram, ReportsStartWithTheirHeadingsAndEndInCrLf)
     EXPECT_EQ(arp.out.count('\n'), arp.out.count("\r\n"));
 }
 
+// ---- the local address the socket layer reports
+
+struct LocalAddressCase {
+    const char *name;
+    Addresses addresses;
+    std::vector<Route> routes;
+    const char *expected;
+};
+
+void PrintTo(const LocalAddressCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LocalAddressCases : public ::testing::TestWithParam<LocalAddressCase> {};
+
+TEST_P(LocalAddressCases, IsTheFirstAddressOfTheFirstAdapterOfTheReport)
+{
+    const LocalAddressCase &c = GetParam();
+    EXPECT_EQ(localAddress(c.addresses, routeTable(c.routes)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Adapters, LocalAddressCases,
+    ::testing::Values(LocalAddressCase{"DefaultRouteWinsOverIndex",
+                                       {iface("lo", 1, "127.0.0.1", "255.0.0.0", true, true),
+                                        iface("eth0", 2, "198.18.0.10"), iface("eth1", 3, "198.18.1.10")},
+                                       {onLink("eth0", "198.18.0.0"), defaultVia("eth1", "198.18.1.1")},
+                                       "198.18.1.10"},
+                      LocalAddressCase{"LowestMetricDefaultRoute",
+                                       {iface("eth0", 2, "198.18.0.10"), iface("eth1", 3, "198.18.1.10")},
+                                       {defaultVia("eth0", "198.18.0.1", 200), defaultVia("eth1", "198.18.1.1", 100)},
+                                       "198.18.1.10"},
+                      LocalAddressCase{"NoRouteFirstUpAdapterByIndex",
+                                       {iface("eth1", 3, "198.18.1.10"), iface("eth0", 2, "198.18.0.10")},
+                                       {},
+                                       "198.18.0.10"},
+                      LocalAddressCase{
+                          "DownAdapterSkipped",
+                          {iface("eth0", 2, "198.18.0.10", "255.255.255.0", false), iface("eth1", 3, "198.18.1.10")},
+                          {defaultVia("eth0", "198.18.0.1")},
+                          "198.18.1.10"},
+                      LocalAddressCase{"FirstAddressOfTheAdapter",
+                                       {iface("eth0", 2, "198.18.0.10"), iface("eth0", 2, "198.18.0.11")},
+                                       {defaultVia("eth0", "198.18.0.1")},
+                                       "198.18.0.10"},
+                      LocalAddressCase{"LoopbackOnly", {iface("lo", 1, "127.0.0.1", "255.0.0.0", true, true)}, {}, ""},
+                      LocalAddressCase{"NoAdapter", {}, {}, ""}),
+    [](const ::testing::TestParamInfo<LocalAddressCase> &info) { return std::string(info.param.name); });
+
+TEST(LocalAddress, ReadFromTheSourcesAndEmptyWhenTheInterfacesCannotBeListed)
+{
+    Sources sources;
+    sources.interfaces = [] { return std::optional<Addresses>(Addresses{iface("eth0", 2, "198.18.0.10")}); };
+    sources.routePath = "/nonexistent/route";
+    EXPECT_EQ(readLocalAddress(sources), "198.18.0.10");
+    sources.interfaces = [] { return std::optional<Addresses>(); };
+    EXPECT_EQ(readLocalAddress(sources), "");
+}
+
 }  // namespace
 }  // namespace dz::netreport

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -53,6 +55,11 @@ QStringList MessageRecorder::texts() const
     return t;
 }
 
+void endWithTheTest(QProcess &process)
+{
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
 CommandResult runCommand(const QString &program, const QStringList &args, int boundMs)
 {
     CommandResult r;
@@ -60,6 +67,7 @@ CommandResult runCommand(const QString &program, const QStringList &args, int bo
     p.setProgram(program);
     p.setArguments(args);
     p.setStandardInputFile(QProcess::nullDevice());
+    endWithTheTest(p);
     p.start();
     if (!p.waitForStarted(5000)) {
         r.err = p.errorString().toUtf8();

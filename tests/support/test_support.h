@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVector>
 #include <deque>
@@ -15,6 +16,10 @@
 // Readable QString values in failure messages (tabs and line ends shown).
 void PrintTo(const QString &s, std::ostream *os);
 void PrintTo(const QStringList &l, std::ostream *os);
+
+QT_BEGIN_NAMESPACE
+class QProcess;
+QT_END_NAMESPACE
 
 namespace dz::test {
 
@@ -43,8 +48,13 @@ struct CommandResult {
     bool ok() const { return finished && exitCode == 0; }
 };
 
+// Makes the process killed when the test process ends, also when the test
+// process is killed itself (set before start).
+void endWithTheTest(QProcess &process);
+
 // Runs `program` with `args` (no shell, standard input empty) and waits at
-// most `boundMs`; a program that outlives the bound is killed.
+// most `boundMs`; a program that outlives the bound is killed.  It dies with
+// the test process.
 CommandResult runCommand(const QString &program, const QStringList &args, int boundMs = 15000);
 
 // The folder of the stored reports.

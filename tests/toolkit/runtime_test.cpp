@@ -2,7 +2,9 @@
 
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace dz;
@@ -66,3 +68,53 @@ TEST_F(Runtime, TimerTicksUntilDisabled)
     waitMilliseconds(80);
     EXPECT_EQ(ticks, 3);
 }
+
+// ---- the program's own files ----------------------------------------------
+
+struct FileLookup {
+    const char *name;
+    bool beside;     // the file lies beside the program
+    bool installed;  // the file lies in its installed place
+    const char *expected;
+};
+
+class ProgramFileLookup : public ::testing::TestWithParam<FileLookup> {};
+
+// A prefix laid out as an installation: <prefix>/bin holds the program,
+// <prefix>/libexec/dezovirad the reporter, <prefix>/share/dezovirad the
+// documents.
+TEST_P(ProgramFileLookup, BesideTheProgramFirstThenTheInstalledPlace)
+{
+    const FileLookup c = GetParam();
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    const QString bin = prefix.filePath(QStringLiteral("bin"));
+    const struct {
+        InstalledPlace where;
+        QString name;
+        QString installedFolder;
+    } places[] = {
+        {InstalledPlace::Helper, QStringLiteral("dz-netreport"), QStringLiteral("libexec/dezovirad")},
+        {InstalledPlace::Data, QStringLiteral("Orvalis.pdf"), QStringLiteral("share/dezovirad")},
+    };
+    for (const auto &place : places) {
+        const QString installed = prefix.filePath(place.installedFolder);
+        ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(installed));
+        if (c.beside) {
+            ASSERT_TRUE(test::writeFile(bin + QLatin1Char('/') + place.name, "x"));
+        }
+        if (c.installed) {
+            ASSERT_TRUE(test::writeFile(installed + QLatin1Char('/') + place.name, "x"));
+        }
+        const QString expected = QLatin1String(c.expected) == QLatin1String("installed") ? installed : bin;
+        EXPECT_EQ(programFileIn(bin, place.name, place.where), expected + QLatin1Char('/') + place.name)
+            << place.name.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ProgramFileLookup,
+                         ::testing::Values(FileLookup{"OnlyBeside", true, false, "beside"},
+                                           FileLookup{"OnlyInstalled", false, true, "installed"},
+                                           FileLookup{"BothPrefersBeside", true, true, "beside"},
+                                           FileLookup{"NeitherKeepsThePathBeside", false, false, "beside"}),
+                         [](const ::testing::TestParamInfo<FileLookup> &info) { return std::string(info.param.name); });

@@ -1,0 +1,513 @@
+#include "lan/scenario.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace dz::test {
+
+namespace {
+
+const QString kIp = QStringLiteral("/usr/sbin/ip");
+const QString kNft = QStringLiteral("/usr/sbin/nft");
+const QString kStrace = QStringLiteral("/usr/bin/strace");
+
+const QMap<QString, TcpBehaviour> &behaviourNames()
+{
+    static const QMap<QString, TcpBehaviour> names{
+        {QStringLiteral("hold"), TcpBehaviour::Hold},     {QStringLiteral("flood"), TcpBehaviour::Flood},
+        {QStringLiteral("reset"), TcpBehaviour::Reset},   {QStringLiteral("refuse"), TcpBehaviour::Refuse},
+        {QStringLiteral("silent"), TcpBehaviour::Silent},
+    };
+    return names;
+}
+
+bool isIPv4(const QString &text)
+{
+    QHostAddress a;
+    return a.setAddress(text) && a.protocol() == QAbstractSocket::IPv4Protocol && a.toString() == text;
+}
+
+bool isMac(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{2}(:[0-9a-f]{2}){5}$"));
+    return pattern.match(text).hasMatch();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The datagram the sweep sends, as nft matches it: 16 bytes after the UDP
+// header (64 bits into the transport header).
+const char kSweepPayloadHex[] = "0x616e7963686172616374657268657265";
+
+// Joins the lines of `strace -f` that a thread switch split
+// ("... <unfinished ...>" and "<... NAME resumed>...") into whole calls.
+QStringList wholeCalls(const QString &trace)
+{
+    static const QRegularExpression resumed(QStringLiteral("^(\\d+) +<\\.\\.\\. \\w+ resumed>(.*)$"));
+    static const QRegularExpression started(QStringLiteral("^(\\d+) +(.*)$"));
+    QMap<QString, QString> pending;
+    QStringList calls;
+    for (const QString &line : trace.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QRegularExpressionMatch m = resumed.match(line);
+        if (m.hasMatch()) {
+            calls.append(pending.take(m.captured(1)) + m.captured(2));
+            continue;
+        }
+        m = started.match(line);
+        if (!m.hasMatch()) continue;
+        const QString call = m.captured(2);
+        static const QLatin1String unfinished(" <unfinished ...>");
+        if (call.endsWith(unfinished))
+            pending.insert(m.captured(1), call.chopped(unfinished.size()));
+        else
+            calls.append(call);
+    }
+    return calls;
+}
+
+}  // namespace
+
+QVector<SendAttempt> sendsToPort9(const QString &trace)
+{
+    // An IPv4 socket, or a dual-stack one with the address mapped.
+    static const QRegularExpression address(
+        QStringLiteral("sin6?_port=htons\\((\\d+)\\), (?:sin_addr=inet_addr\\(\"|sin6_flowinfo=[^,]*, "
+                       "inet_pton\\(AF_INET6, \"::ffff:)([0-9.]+)\""));
+    static const QRegularExpression sendto(
+        QStringLiteral("^sendto\\(\\d+, \"((?:[^\"\\\\]|\\\\.)*)\"(?:\\.\\.\\.)?, (\\d+),"));
+    static const QRegularExpression sendmsg(
+        QStringLiteral("iov_base=\"((?:[^\"\\\\]|\\\\.)*)\"(?:\\.\\.\\.)?, iov_len=(\\d+)"));
+    static const QRegularExpression result(QStringLiteral("\\) += (-?\\d+.*)$"));
+    QVector<SendAttempt> sends;
+    for (const QString &call : wholeCalls(trace)) {
+        if (!call.startsWith(QLatin1String("sendto(")) && !call.startsWith(QLatin1String("sendmsg("))) continue;
+        const QRegularExpressionMatch a = address.match(call);
+        if (!a.hasMatch() || a.captured(1).toInt() != 9) continue;
+        SendAttempt s;
+        s.port = 9;
+        s.address = a.captured(2);
+        const QRegularExpressionMatch p = (call.startsWith(QLatin1String("sendto(")) ? sendto : sendmsg).match(call);
+        if (p.hasMatch()) {
+            s.payload = p.captured(1).toUtf8();
+            s.length = p.captured(2).toInt();
+        }
+        s.result = result.match(call).captured(1).trimmed();
+        sends.append(s);
+    }
+    return sends;
+}
+
+// ------------------------------------------------------------ the file
+
+QString Scenario::netmask() const
+{
+    const quint32 bits = prefixLength <= 0 ? 0 : ~quint32(0) << (32 - prefixLength);
+    return QHostAddress(bits).toString();
+}
+
+const ScenarioDevice *Scenario::device(const QString &address) const
+{
+    for (const ScenarioDevice &d : devices)
+        if (d.address == address) return &d;
+    return nullptr;
+}
+
+bool Scenario::parse(const QString &text, Scenario &scenario, QString &error)
+{
+    scenario = Scenario();
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int n = 0; n < lines.size(); ++n) {
+        const QStringList t = lines.at(n)
+                                  .section(QLatin1Char('#'), 0, 0)
+                                  .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        if (t.isEmpty()) continue;
+        auto bad = [&](const QString &why) {
+            error = QStringLiteral("line %1: %2: %3").arg(n + 1).arg(why, lines.at(n).trimmed());
+            return false;
+        };
+        const QString &key = t.at(0);
+        if (key == QLatin1String("host")) {
+            const QString address = t.value(1).section(QLatin1Char('/'), 0, 0);
+            bool isNumber = false;
+            const int length = t.value(1).section(QLatin1Char('/'), 1).toInt(&isNumber);
+            if (t.size() != 4 || t.at(2) != QLatin1String("gateway") || !isIPv4(address) || !isNumber || length < 8 ||
+                length > 30 || !isIPv4(t.at(3)))
+                return bad(QStringLiteral("expected host ADDRESS/LENGTH gateway ADDRESS"));
+            scenario.hostAddress = address;
+            scenario.prefixLength = length;
+            scenario.gateway = t.at(3);
+        } else if (key == QLatin1String("resolver")) {
+            if (t.size() == 2 && t.at(1) == QLatin1String("none"))
+                scenario.resolver = ResolverSetup::None;
+            else if (t.size() == 2 && t.at(1) == QLatin1String("fail"))
+                scenario.resolver = ResolverSetup::Fail;
+            else if (t.size() == 3 && t.at(1) == QLatin1String("silent") && isIPv4(t.at(2))) {
+                scenario.resolver = ResolverSetup::Silent;
+                scenario.resolverAddress = t.at(2);
+            } else
+                return bad(QStringLiteral("expected resolver none, fail or silent ADDRESS"));
+        } else if (key == QLatin1String("neighbour")) {
+            if (t.size() != 4 || !isIPv4(t.at(1)) || (t.at(2) != QLatin1String("-") && !isMac(t.at(2))))
+                return bad(QStringLiteral("expected neighbour ADDRESS MAC|- NUD"));
+            scenario.neighbours.append({t.at(1), t.at(2) == QLatin1String("-") ? QString() : t.at(2), t.at(3)});
+        } else {
+            if (t.size() < 3 || !isIPv4(t.at(0)) || !isMac(t.at(1)))
+                return bad(QStringLiteral("expected ADDRESS MAC NAME|- [PORT=BEHAVIOUR ...] [arpdelay=MSms]"));
+            if (scenario.device(t.at(0))) return bad(QStringLiteral("address given twice"));
+            ScenarioDevice d;
+            d.address = t.at(0);
+            d.mac = t.at(1);
+            d.name = t.at(2) == QLatin1String("-") ? QString() : t.at(2);
+            for (int i = 3; i < t.size(); ++i) {
+                bool isNumber = false;
+                static const QRegularExpression arpDelay(QStringLiteral("^arpdelay=(\\d{1,5})ms$"));
+                const QRegularExpressionMatch delay = arpDelay.match(t.at(i));
+                if (delay.hasMatch()) {
+                    d.arpDelayMs = delay.captured(1).toInt();
+                    continue;
+                }
+                const uint port = t.at(i).section(QLatin1Char('='), 0, 0).toUInt(&isNumber);
+                const QString behaviour = t.at(i).section(QLatin1Char('='), 1);
+                if (!isNumber || port == 0 || port > 65535 || !behaviourNames().contains(behaviour))
+                    return bad(QStringLiteral("expected PORT=hold|flood|reset|refuse|silent, not %1").arg(t.at(i)));
+                d.ports.insert(quint16(port), behaviourNames().value(behaviour));
+            }
+            scenario.devices.append(d);
+        }
+    }
+    if (scenario.hostAddress.isEmpty()) {
+        error = QStringLiteral("no host line");
+        return false;
+    }
+    if (scenario.resolver == ResolverSetup::Silent && !scenario.device(scenario.resolverAddress)) {
+        error = QStringLiteral("the silent resolver %1 is no device of the scenario").arg(scenario.resolverAddress);
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+bool Scenario::load(const QString &name, Scenario &scenario, QString &error)
+{
+    const QString path = QStringLiteral(DZ_LAN_SCENARIOS_DIR "/%1.txt").arg(name);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    if (parse(QString::fromUtf8(f.readAll()), scenario, error)) return true;
+    error = path + QStringLiteral(": ") + error;
+    return false;
+}
+
+// ------------------------------------------------------------- the LAN
+
+ScenarioLan::ScenarioLan(const Scenario &scenario) : scenario_(scenario)
+{
+    if (!lan_.ok()) return;
+    etc_ = QStringLiteral("/etc/netns/") + lan_.hostNamespace();
+    work_ = QDir(QDir::tempPath()).filePath(lan_.prefix() + QStringLiteral("w"));
+    if (!QDir().mkpath(work_) ||
+        !QFile::setPermissions(work_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        fail(QStringLiteral("cannot make %1").arg(work_));
+        return;
+    }
+    if (!lan_.setUpHost(scenario_.hostAddress, scenario_.prefixLength, scenario_.gateway)) return;
+    if (!writeEtcFiles() || !setUpHostCounters()) return;
+    for (const ScenarioDevice &d : scenario_.devices) {
+        QString ns;
+        if (!lan_.addDevice(d.address, scenario_.prefixLength, d.mac, &ns)) return;
+        deviceNamespaces_.insert(d.address, ns);
+        if (!startDevice(d, ns)) return;
+    }
+    for (const ScenarioNeighbour &n : scenario_.neighbours)
+        if (!lan_.setNeighbour(n.address, n.mac, n.nud)) return;
+}
+
+ScenarioLan::~ScenarioLan()
+{
+    tearDown();
+}
+
+bool ScenarioLan::fail(const QString &what)
+{
+    if (error_.isEmpty()) error_ = what;
+    return false;
+}
+
+bool ScenarioLan::writeEtcFiles()
+{
+    QByteArray hosts = "127.0.0.1\tlocalhost\n";
+    for (const ScenarioDevice &d : scenario_.devices)
+        if (!d.name.isEmpty()) hosts += d.address.toUtf8() + '\t' + d.name.toUtf8() + '\n';
+
+    QByteArray nsswitch =
+        "passwd: files\ngroup: files\nshadow: files\nnetworks: files\nprotocols: files\n"
+        "services: files\nhosts: files";
+    nsswitch += scenario_.resolver == ResolverSetup::None ? "\n" : " dns\n";
+
+    const QByteArray options = "options timeout:" + QByteArray::number(kResolverTimeoutSeconds) + " attempts:1\n";
+    QByteArray resolv;
+    if (scenario_.resolver == ResolverSetup::Fail) resolv = "nameserver 127.0.0.1\n" + options;
+    if (scenario_.resolver == ResolverSetup::Silent)
+        resolv = "nameserver " + scenario_.resolverAddress.toUtf8() + '\n' + options;
+
+    if (!QDir().mkpath(etc_)) return fail(QStringLiteral("cannot make %1").arg(etc_));
+    const QDir etc(etc_);
+    if (!writeFile(etc.filePath(QStringLiteral("hosts")), hosts) ||
+        !writeFile(etc.filePath(QStringLiteral("nsswitch.conf")), nsswitch) ||
+        !writeFile(etc.filePath(QStringLiteral("resolv.conf")), resolv))
+        return fail(QStringLiteral("cannot write the files of %1").arg(etc_));
+    return true;
+}
+
+bool ScenarioLan::nft(const QString &ns, const QString &name, const QByteArray &rules)
+{
+    const QString path = QDir(work_).filePath(name + QStringLiteral(".nft"));
+    if (!writeFile(path, rules)) return fail(QStringLiteral("cannot write %1").arg(path));
+    const CommandResult r =
+        runCommand(kIp, {QStringLiteral("netns"), QStringLiteral("exec"), ns, kNft, QStringLiteral("-f"), path});
+    if (r.ok()) return true;
+    return fail(QStringLiteral("nft -f %1 in %2: exit %3: %4")
+                    .arg(path, ns)
+                    .arg(r.exitCode)
+                    .arg(QString::fromUtf8(r.err).trimmed()));
+}
+
+bool ScenarioLan::setUpHostCounters()
+{
+    const QByteArray rules = QByteArray(
+                                 "table inet dzcount {\n"
+                                 "  chain out {\n"
+                                 "    type filter hook output priority 0; policy accept;\n"
+                                 "    udp dport 9 counter\n"
+                                 "    udp dport 9 udp length 24 @th,64,128 ") +
+                             kSweepPayloadHex +
+                             " counter\n"
+                             "  }\n"
+                             "}\n"
+                             "table netdev dzwire {\n"
+                             "  chain egress {\n"
+                             "    type filter hook egress device \"" +
+                             SimulatedLan::hostInterface().toUtf8() +
+                             "\" priority 0; policy accept;\n"
+                             "    udp dport 9 counter\n"
+                             "  }\n"
+                             "}\n";
+    return nft(lan_.hostNamespace(), QStringLiteral("host"), rules);
+}
+
+bool ScenarioLan::startDevice(const ScenarioDevice &device, const QString &ns)
+{
+    QStringList silent;
+    QStringList listeners;
+    for (auto it = device.ports.cbegin(); it != device.ports.cend(); ++it) {
+        const QString port = QString::number(it.key());
+        switch (it.value()) {
+            case TcpBehaviour::Hold:
+                listeners << port + QStringLiteral("=hold");
+                break;
+            case TcpBehaviour::Flood:
+                listeners << port + QStringLiteral("=flood");
+                break;
+            case TcpBehaviour::Reset:
+                listeners << port + QStringLiteral("=reset");
+                break;
+            case TcpBehaviour::Silent:
+                silent << port;
+                break;
+            case TcpBehaviour::Refuse:
+                break;
+        }
+    }
+    const bool swallowsQueries =
+        scenario_.resolver == ResolverSetup::Silent && scenario_.resolverAddress == device.address;
+    if (!silent.isEmpty() || swallowsQueries) {
+        QByteArray rules =
+            "table inet dzdevice {\n  chain input {\n"
+            "    type filter hook input priority 0; policy accept;\n";
+        if (!silent.isEmpty()) rules += "    tcp dport { " + silent.join(QStringLiteral(", ")).toUtf8() + " } drop\n";
+        if (swallowsQueries) rules += "    udp dport 53 drop\n    tcp dport 53 drop\n";
+        rules += "  }\n}\n";
+        if (!nft(ns, ns, rules)) return false;
+    }
+    if (device.arpDelayMs > 0) listeners.prepend(QStringLiteral("arpdelay=%1").arg(device.arpDelayMs));
+    if (listeners.isEmpty()) return true;
+
+    const QString log = QDir(work_).filePath(device.address + QStringLiteral(".log"));
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(kIp);
+    process->setArguments(
+        QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns, binaryPath(QStringLiteral("dz-lan-device"))} +
+        listeners);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(log);
+    process->setStandardErrorFile(QDir(work_).filePath(device.address + QStringLiteral(".err")));
+    endWithTheTest(*process);
+    process->start();
+    if (!process->waitForStarted(5000))
+        return fail(QStringLiteral("dz-lan-device for %1: %2").arg(device.address, process->errorString()));
+    QProcess *started = process.get();
+    processes_.push_back(std::move(process));
+    // Ready once it says so; bounded.
+    for (int i = 0; i < 250; ++i) {
+        if (readFile(log).startsWith("listening\n")) return true;
+        if (started->state() == QProcess::NotRunning || started->waitForFinished(20)) break;
+    }
+    return fail(QStringLiteral("dz-lan-device for %1 did not start listening: %2")
+                    .arg(device.address,
+                         QString::fromUtf8(readFile(QDir(work_).filePath(device.address + QStringLiteral(".err"))))));
+}
+
+CommandResult ScenarioLan::inHost(const QString &program, const QStringList &args, int boundMs)
+{
+    return runCommand(
+        kIp, QStringList{QStringLiteral("netns"), QStringLiteral("exec"), hostNamespace(), program} + args, boundMs);
+}
+
+CommandResult ScenarioLan::inDevice(const QString &address, const QString &program, const QStringList &args,
+                                    int boundMs)
+{
+    return runCommand(
+        kIp,
+        QStringList{QStringLiteral("netns"), QStringLiteral("exec"), deviceNamespaces_.value(address), program} + args,
+        boundMs);
+}
+
+bool ScenarioLan::flushNeighbours()
+{
+    const CommandResult r = runCommand(kIp, {QStringLiteral("-n"), hostNamespace(), QStringLiteral("neigh"),
+                                             QStringLiteral("flush"), QStringLiteral("all")});
+    return r.ok();
+}
+
+QList<quint16> ScenarioLan::acceptedPorts(const QString &address) const
+{
+    QList<quint16> ports;
+    const QByteArray log = readFile(QDir(work_).filePath(address + QStringLiteral(".log")));
+    for (const QByteArray &line : log.split('\n'))
+        if (line.startsWith("accepted ")) ports.append(quint16(line.mid(9).toUInt()));
+    return ports;
+}
+
+QList<qint64> ScenarioLan::deviceProcessIds() const
+{
+    QList<qint64> pids;
+    for (const auto &p : processes_) pids.append(p->processId());
+    return pids;
+}
+
+Port9Counts ScenarioLan::port9Counts()
+{
+    auto counters = [this](const QString &family, const QString &table) {
+        QList<qint64> found;
+        const CommandResult r = runCommand(kIp, {QStringLiteral("netns"), QStringLiteral("exec"), hostNamespace(), kNft,
+                                                 QStringLiteral("list"), QStringLiteral("table"), family, table});
+        static const QRegularExpression counter(QStringLiteral("counter packets (\\d+)"));
+        for (auto it = counter.globalMatch(QString::fromUtf8(r.out)); it.hasNext();)
+            found.append(it.next().captured(1).toLongLong());
+        return found;
+    };
+    Port9Counts c;
+    const QList<qint64> out = counters(QStringLiteral("inet"), QStringLiteral("dzcount"));
+    const QList<qint64> wire = counters(QStringLiteral("netdev"), QStringLiteral("dzwire"));
+    if (out.size() == 2) {
+        c.handedToTheNetwork = out.at(0);
+        c.sweepDatagrams = out.at(1);
+    }
+    if (wire.size() == 1) c.onTheWire = wire.at(0);
+    return c;
+}
+
+SearchRun ScenarioLan::runSearch(const QStringList &args, bool traceSends, int boundMs)
+{
+    QStringList arguments = QStringList{QStringLiteral("--search")} + args;
+    if (!arguments.contains(QStringLiteral("--json"))) arguments << QStringLiteral("--json");
+    QString program = searchProgram_;
+    const QString trace = QDir(work_).filePath(QStringLiteral("sends.trace"));
+    if (traceSends) {
+        QFile::remove(trace);
+        arguments = QStringList{QStringLiteral("-f"),
+                                QStringLiteral("-qq"),
+                                QStringLiteral("-e"),
+                                QStringLiteral("trace=sendto,sendmsg"),
+                                QStringLiteral("-e"),
+                                QStringLiteral("signal=none"),
+                                QStringLiteral("-s"),
+                                QStringLiteral("64"),
+                                QStringLiteral("-o"),
+                                trace,
+                                program} +
+                    arguments;
+        program = kStrace;
+    }
+
+    SearchRun run;
+    QElapsedTimer clock;
+    clock.start();
+    run.command = inHost(program, arguments, boundMs);
+    run.elapsedMs = clock.elapsed();
+
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(run.command.out, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        run.jsonError = parseError.errorString();
+    else if (!doc.isObject())
+        run.jsonError = QStringLiteral("not a JSON object");
+    else
+        run.json = doc.object();
+
+    if (traceSends) {
+        if (!QFile::exists(trace))
+            run.traceError = QStringLiteral("strace wrote no trace");
+        else
+            run.sends = sendsToPort9(QString::fromUtf8(readFile(trace)));
+    }
+    return run;
+}
+
+void ScenarioLan::tearDown()
+{
+    for (auto &p : processes_) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
+    processes_.clear();
+    if (!etc_.isEmpty()) QDir(etc_).removeRecursively();
+    if (!work_.isEmpty()) QDir(work_).removeRecursively();
+    lan_.tearDown();
+}
+
+// ------------------------------------------------------------ the fixture
+
+void ScenarioLanFixture::SetUp()
+{
+    DZ_REQUIRE_NAMESPACES();
+}
+
+bool ScenarioLanFixture::build(const Scenario &scenario)
+{
+    lan = std::make_unique<ScenarioLan>(scenario);
+    if (lan->ok()) return true;
+    ADD_FAILURE() << lan->error().toStdString();
+    return false;
+}
+
+Scenario ScenarioLanFixture::loaded(const QString &name)
+{
+    Scenario s;
+    QString error;
+    if (!Scenario::load(name, s, error)) ADD_FAILURE() << error.toStdString();
+    return s;
+}
+
+}  // namespace dz::test

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Checks the Debian package on a clean Debian 12 system (root only):
+#   tools/check-deb.sh PACKAGE.deb CHROOT
+# CHROOT (outside the work tree) is made with debootstrap (minbase, bookworm)
+# when it does not exist yet.  The package is installed there with apt-get,
+# which pulls its dependencies; then the installed program is run: its
+# version, a search on stored reports without probe (nothing goes to the
+# network), the desktop entry's validation, its manual page, and the window under Xvfb, where clicks on the
+# documentation icon and on the "Search" caption must hand existing PDF
+# files to the desktop (a recording PDF viewer in a temporary XDG setup).
+# /proc is mounted for the run and unmounted on every path.
+set -euo pipefail
+
+deb=$(realpath "$1")
+root=$(realpath -m "$2")
+src=$(cd "$(dirname "$0")/.." && pwd)
+mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+
+[ -x "$root/usr/bin/apt-get" ] || debootstrap --variant=minbase bookworm "$root" "$mirror"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mount -t proc proc "$root/proc"
+cleanup() {
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  umount "$root/proc" 2>/dev/null || true
+}
+trap cleanup EXIT
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
+
+work=/tmp/dz-check
+rm -rf "$root$work"
+mkdir -p "$root$work"
+cp "$deb" "$root$work/"
+cp -r "$src/tests/data/reports/newer_preferred" "$root$work/reports"
+
+echo "== install"
+in_root apt-get update -qq
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "$work/$(basename "$deb")"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+  man-db xvfb xdotool xdg-utils file desktop-file-utils
+
+echo "== dezovirad --version"
+in_root dezovirad --version
+
+echo "== dezovirad --search --reports DIR --no-probe --json"
+status=0
+in_root dezovirad --search --reports "$work/reports" --no-probe --json >"$root$work/search.json" || status=$?
+echo "exit status $status (1: no device listed without the probe)"
+grep -E '"(computer_ip|router_ip|subnet_mask)"' "$root$work/search.json"
+echo "known devices in the ARP table: $(grep -c '"known": true' "$root$work/search.json")"
+[ "$status" -eq 1 ]
+
+echo "== desktop-file-validate"
+in_root desktop-file-validate /usr/share/applications/dezovirad.desktop
+echo "desktop entry accepted"
+
+echo "== man dezovirad"
+in_root env MANPAGER=cat MANWIDTH=80 man dezovirad | head -n 12
+
+echo "== documents through the desktop, under Xvfb"
+cat >"$root$work/record-open" <<'SH'
+#!/bin/sh
+for f in "$@"; do
+  if [ -f "$f" ] && [ "$(head -c 5 "$f")" = "%PDF-" ]; then echo "PDF $f"; else echo "MISSING $f"; fi
+done >>/tmp/dz-check/opened.txt
+SH
+chmod +x "$root$work/record-open"
+mkdir -p "$root$work/data/applications" "$root$work/config" "$root$work/runtime"
+chmod 700 "$root$work/runtime"
+cat >"$root$work/data/applications/dz-record.desktop" <<EOF2
+[Desktop Entry]
+Type=Application
+Name=Recording PDF viewer
+Exec=$work/record-open %f
+MimeType=application/pdf;
+EOF2
+printf '[Default Applications]\napplication/pdf=dz-record.desktop\n' >"$root$work/config/mimeapps.list"
+: >"$root$work/opened.txt"
+
+chroot "$root" Xvfb :71 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+sleep 2
+xenv=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=$work LANG=C.UTF-8 DISPLAY=:71
+      XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime)
+chroot "$root" "${xenv[@]}" dezovirad >"$root$work/gui.log" 2>&1 &
+gui_pid=$!
+wid=""
+for _ in $(seq 1 50); do
+  wid=$(chroot "$root" "${xenv[@]}" xdotool search --name "Kestrova Device Dezovirad" 2>/dev/null | head -n 1) || true
+  [ -n "$wid" ] && break
+  sleep 0.2
+done
+[ -n "$wid" ] || { echo "the window did not appear"; cat "$root$work/gui.log"; exit 1; }
+# Image3 (8280, 4560; 660 x 660 twips) and Label2 (9360, 5280; 615 x 255),
+# 15 twips to a pixel: their centres in the window.
+chroot "$root" "${xenv[@]}" xdotool mousemove --window "$wid" 574 326 click 1
+sleep 1
+chroot "$root" "${xenv[@]}" xdotool mousemove --window "$wid" 644 360 click 1
+for _ in $(seq 1 50); do
+  [ "$(wc -l <"$root$work/opened.txt")" -ge 2 ] && break
+  sleep 0.2
+done
+kill "$gui_pid" 2>/dev/null || true
+wait "$gui_pid" 2>/dev/null || true
+cat "$root$work/opened.txt"
+[ "$(grep -c '^PDF ' "$root$work/opened.txt")" -eq 2 ]
+echo "== all checks passed"
