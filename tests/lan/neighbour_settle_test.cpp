@@ -2,8 +2,7 @@
 // namespace of a simulated LAN sweeps its subnet while devices answer ARP at
 // once, late, or keep answering past the bound.
 #include "arp/settle.h"
-#include "lan/arp_responder.h"
-#include "lan/lan.h"
+#include "lan/scenario.h"
 #include "netconfig/subnet.h"
 #include "platform/neighbour_watch.h"
 #include "support/test_support.h"
@@ -21,7 +20,6 @@ namespace dz::test {
 namespace {
 
 const QString kHostIp = QStringLiteral("198.18.0.10");
-const QString kResponderMac = QStringLiteral("02:00:00:00:00:99");
 
 quint32 ipv4(const QString &text)
 {
@@ -30,30 +28,18 @@ quint32 ipv4(const QString &text)
     return value;
 }
 
-class NeighbourSettleTest : public FormTest {
+class NeighbourSettleTest : public ScenarioLanFixture {
 protected:
-    void SetUp() override
+    // The host at 198.18.0.10/24 and the devices given, one a line.
+    bool buildWith(const QString &devices)
     {
-        FormTest::SetUp();
-        DZ_REQUIRE_NAMESPACES();
-        lan = std::make_unique<SimulatedLan>();
-        ASSERT_TRUE(lan->ok()) << lan->error().toStdString();
-        ASSERT_TRUE(lan->setUpHost(kHostIp, 24, QStringLiteral("198.18.0.1"))) << lan->error().toStdString();
-    }
-
-    void TearDown() override
-    {
-        responder.reset();
-        lan.reset();
-        FormTest::TearDown();
-    }
-
-    // One namespace answering ARP for each address after its delay.
-    void addLateDevice(const QMap<quint32, int> &delaysMs)
-    {
-        ASSERT_TRUE(lan->addDevice(QStringLiteral("198.18.0.250"), 24, kResponderMac)) << lan->error().toStdString();
-        responder = std::make_unique<DelayedArpResponder>(lan->namespaces().last(), kResponderMac, delaysMs);
-        ASSERT_TRUE(responder->ok()) << responder->error().toStdString();
+        Scenario s;
+        QString error;
+        if (!Scenario::parse(QStringLiteral("host 198.18.0.10/24 gateway 198.18.0.1\n") + devices, s, error)) {
+            ADD_FAILURE() << error.toStdString();
+            return false;
+        }
+        return build(s) && lan->flushNeighbours();
     }
 
     // One datagram to port 9 of each address, from the host namespace.
@@ -105,14 +91,11 @@ protected:
     }
 
     QVector<quint32> subnet() { return subnetHosts(kHostIp, QStringLiteral("255.255.255.0")).all(); }
-
-    std::unique_ptr<SimulatedLan> lan;
-    std::unique_ptr<DelayedArpResponder> responder;
 };
 
 TEST_F(NeighbourSettleTest, WatchReportsNeighboursOfItsNamespaceAsTheyResolve)
 {
-    ASSERT_TRUE(lan->addDevice(QStringLiteral("198.18.0.21"), 24, QStringLiteral("ac:cf:23:00:00:21")));
+    if (!buildWith(QStringLiteral("198.18.0.21  ac:cf:23:00:00:21  -\n"))) return;
     NeighbourWatch watch;
     startWatch(watch);
     QList<quint32> seen;
@@ -133,13 +116,13 @@ TEST_F(NeighbourSettleTest, WatchReportsNeighboursOfItsNamespaceAsTheyResolve)
 
 TEST_F(NeighbourSettleTest, LateRepliesAreWaitedForUntilAQuietInterval)
 {
-    ASSERT_TRUE(lan->addDevice(QStringLiteral("198.18.0.21"), 24, QStringLiteral("ac:cf:23:00:00:21")));
     // 198.18.0.24 comes in only because the reply of .22 started the quiet
     // interval again; .23 comes too late for either.
-    addLateDevice({{ipv4(QStringLiteral("198.18.0.22")), 300},
-                   {ipv4(QStringLiteral("198.18.0.24")), 600},
-                   {ipv4(QStringLiteral("198.18.0.23")), 1500}});
-    if (HasFatalFailure()) return;
+    if (!buildWith(QStringLiteral("198.18.0.21  02:00:00:00:00:21  -\n"
+                                  "198.18.0.22  02:00:00:00:00:22  -  arpdelay=300ms\n"
+                                  "198.18.0.24  02:00:00:00:00:24  -  arpdelay=600ms\n"
+                                  "198.18.0.23  02:00:00:00:00:23  -  arpdelay=1500ms\n")))
+        return;
     const auto watch = settleWatch();
     // The sweep lets events run, as the program's does: resolutions seen
     // meanwhile must still count.
@@ -161,10 +144,10 @@ TEST_F(NeighbourSettleTest, RepliesThatKeepComingAreCutAtTheBound)
 {
     // A reply every 300 ms, from 300 ms to 3 s: the quiet interval of 500 ms
     // never passes, so the bound (here 1500 ms) ends the wait.
-    QMap<quint32, int> delays;
-    for (int i = 1; i <= 10; ++i) delays.insert(ipv4(QStringLiteral("198.18.0.%1").arg(30 + i)), 300 * i);
-    addLateDevice(delays);
-    if (HasFatalFailure()) return;
+    QString devices;
+    for (int i = 1; i <= 10; ++i)
+        devices += QStringLiteral("198.18.0.%1  02:00:00:00:00:%1  -  arpdelay=%2ms\n").arg(30 + i).arg(300 * i);
+    if (!buildWith(devices)) return;
     const auto watch = settleWatch();
     sweep(subnet());
     const SettleResult r = watch->waitAfterSweep(subnet(), monotonicMs(), 500, 1500);
