@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <atomic>
 
 namespace dz {
 
@@ -10,7 +11,8 @@ namespace dz {
 // order) on `port` within `timeoutMs`; false when it refused (at once),
 // could not be reached, or did not answer in time.  A connection that the
 // device accepted and reset straight away counts as accepted, however soon
-// the reset comes.
-bool TcpAcceptsWithin(quint32 address, quint16 port, int timeoutMs);
+// the reset comes.  When `cancelled` is given and becomes true, the attempt
+// gives up within a tenth of a second.
+bool TcpAcceptsWithin(quint32 address, quint16 port, int timeoutMs, const std::atomic<bool> *cancelled = nullptr);
 
 }  // namespace dz

@@ -11,7 +11,7 @@
 
 namespace dz {
 
-bool TcpAcceptsWithin(quint32 address, quint16 port, int timeoutMs)
+bool TcpAcceptsWithin(quint32 address, quint16 port, int timeoutMs, const std::atomic<bool> *cancelled)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
@@ -26,12 +26,12 @@ bool TcpAcceptsWithin(quint32 address, quint16 port, int timeoutMs)
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) break;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0 || (cancelled && *cancelled)) break;
             pollfd p{fd, POLLOUT, 0};
-            const int ready = ::poll(&p, 1, int(left));
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) break;
+            const int ready = ::poll(&p, 1, int(qMin<long long>(left, 100)));
+            if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+            if (ready < 0) break;
             int error = 0;
             socklen_t length = sizeof error;
             ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
