@@ -44,10 +44,10 @@ in_root dezovirad --version
 echo "== dezovirad --search --reports DIR --no-probe --json"
 status=0
 in_root dezovirad --search --reports "$work/reports" --no-probe --json >"$root$work/search.json" || status=$?
-echo "exit status $status (1: no device listed without the probe)"
+echo "exit status $status (0: the reports show Kestrova devices)"
 grep -E '"(computer_ip|router_ip|subnet_mask)"' "$root$work/search.json"
 echo "known devices in the ARP table: $(grep -c '"known": true' "$root$work/search.json")"
-[ "$status" -eq 1 ]
+[ "$status" -eq 0 ]
 
 echo "== desktop-file-validate"
 in_root desktop-file-validate /usr/share/applications/dezovirad.desktop

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake make g++ pkg-config
-  qt6-base-dev libgl-dev qt6-svg-dev
+  qt6-base-dev libgl-dev qt6-svg-dev libglib2.0-dev
   desktop-file-utils
   libgtest-dev
   iproute2 util-linux nftables strace

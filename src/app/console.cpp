@@ -30,7 +30,7 @@ constexpr auto kUsage =
     "  --no-arp-sweep       read the ARP cache without sweeping the subnet first\n"
     "  --reports DIR        read DIR/ipconfig.txt and DIR/arp.txt instead of asking\n"
     "                       the system (implies --no-arp-sweep)\n"
-    "  --no-probe           do not test the devices found\n"
+    "  --no-probe           do not test the devices found by their hardware address\n"
     "  --quick              wait for the replies themselves instead of fixed pauses,\n"
     "                       and test up to 32 devices at once (same result)\n"
     "  --settle-ms MS       with --quick: go on once no swept address has resolved\n"
@@ -47,8 +47,11 @@ constexpr auto kUsage =
     "  --help               show this help\n"
     "  --version            show the program's version\n"
     "\n"
-    "Progress goes to standard error, the result to standard output.\n"
-    "Exit status: 0 when at least one device is listed, 1 when none, 2 on a usage error.\n";
+    "Progress goes to standard error (each connection attempt as it starts), the\n"
+    "result to standard output.\n"
+    "Exit status: 0 when at least one of the maker's devices was found (listed by\n"
+    "the probe, or with --no-probe recognised in the ARP cache), 1 when none, 2 on\n"
+    "a usage error.\n";
 
 void err(const QString &text)
 {
@@ -249,6 +252,16 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool s
     return QJsonDocument(doc).toJson(QJsonDocument::Indented);
 }
 
+// True when the search found at least one of the maker's devices: a row of
+// the probe, or without the probe a device recognised in the ARP table.
+bool devicesFound(const Form &form)
+{
+    if (!form.skipProbe) return form.ListView1->rowCount() > 0;
+    for (int i = 0; i < form.ArpCount && i < form.arpRows(); ++i)
+        if (form.ArpTable[i].IsKnownDevice != 0) return true;
+    return false;
+}
+
 // Parses the arguments; returns -1 to go on, else the exit status.
 int parse(const QStringList &args, Options &o)
 {
@@ -351,6 +364,9 @@ int runConsole(int argc, char **argv)
     form.frmMain->setCaption(FrmMain::captionText());
     form.skipProbe = o.noProbe;
     form.mode = o.mode;
+    form.probe.attemptStarting = [](const QString &host, const QString &port) {
+        err(QStringLiteral("Connecting to %1 port %2 ...\n").arg(host, port));
+    };
     form.Check5->setValue(o.noSweep ? 0 : 1);
     if (o.advanced) {
         form.Image7[0]->setVisible(false);
@@ -396,7 +412,7 @@ int runConsole(int argc, char **argv)
     else
         out(plainResult(form, o.advanced));
     std::fflush(stdout);
-    return form.ListView1->rowCount() > 0 ? 0 : 1;
+    return devicesFound(form) ? 0 : 1;
 }
 
 }  // namespace dz

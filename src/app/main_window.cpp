@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/open_url.h"
 #include "app/pictures.h"
 #include "app/status_window.h"
 #include "platform/settings_store.h"
@@ -71,11 +72,7 @@ ClickableLabel *makeCaption(QWidget *parent, const QString &name, const QRect &g
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setText(text);
-    const int needed = label->fontMetrics().horizontalAdvance(text) + 4;
-    if (needed > geometry.width()) {
-        const int grow = needed - geometry.width();
-        label->setGeometry(geometry.adjusted(-grow / 2, 0, grow - grow / 2, 0));
-    }
+    fitCentredCaption(label, geometry);
     return label;
 }
 
@@ -102,6 +99,7 @@ MainWindow::MainWindow(SettingsStore &settings, QWidget *parent) : QWidget(paren
     bindForm();
     frmMain_ = std::make_unique<FrmMain>(form_, settings);
     frmMain_->openDocument = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    ListView1_DblClick = [this] { dz::ListView1_DblClick(form_); };
     connectEvents();
     dispatch([this] { frmMain_->Form_Load(); });
 }
@@ -224,8 +222,6 @@ void MainWindow::buildControls()
     makePicture(this, QStringLiteral("Image3"), twipsRect(8280, 4560, 660, 660),
                 pictures::icon(pictures::Icon::Documentation, kIconPx))
         ->setToolTip(QStringLiteral("Documentation"));
-    for (const char *name : {"Image7_0", "Image7_1", "Image5", "Image4", "Image3", "Label2"})
-        control(QLatin1String(name))->setCursor(Qt::PointingHandCursor);
 }
 
 void MainWindow::bindForm()

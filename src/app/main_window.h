@@ -42,7 +42,8 @@ public:
     }
 
     // Run on a double click on a row of ListView1 (the row is then the
-    // selected one); unset: nothing happens.
+    // selected one): opens the device in the browser; unset: nothing
+    // happens.
     std::function<void()> ListView1_DblClick;
 
 signals:

@@ -226,9 +226,18 @@ QString QtLabel::caption() const
     return label_ ? label_->text() : QString();
 }
 
+void fitCentredCaption(QLabel *label, const QRect &box)
+{
+    const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 4;
+    const int grow = qMax(0, needed - box.width());
+    label->setGeometry(box.adjusted(-grow / 2, 0, grow - grow / 2, 0));
+}
+
 void QtLabel::setCaption(const QString &caption)
 {
-    if (label_) label_->setText(caption);
+    if (!label_) return;
+    label_->setText(caption);
+    fitCentredCaption(label_, box_);
 }
 
 bool QtPicture::visible() const

@@ -171,14 +171,20 @@ private:
     bool updating_ = false;
 };
 
+// Places a centred caption in `box`; where its text is wider, the caption
+// grows evenly on both sides so that the whole text shows.
+void fitCentredCaption(QLabel *label, const QRect &box);
+
+// A centred caption: each new text is fitted to the box it was bound in.
 class QtLabel : public Label {
 public:
-    explicit QtLabel(QLabel *label) : label_(label) {}
+    explicit QtLabel(QLabel *label) : label_(label), box_(label ? label->geometry() : QRect()) {}
     QString caption() const override;
     void setCaption(const QString &caption) override;
 
 private:
     QPointer<QLabel> label_;
+    QRect box_;
 };
 
 // A picture's Visible property: its own hidden flag, also while the window is

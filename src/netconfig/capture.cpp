@@ -104,11 +104,16 @@ void runReporter(const Form &form, const QString &argument, const QString &path)
 
 }  // namespace
 
-QString capturePath(const Form &form)
+QString privateFilePath(const Form &form, const QString &name)
 {
     const QString dir = form.capture.tempDir.isEmpty() ? privateTempDir() : form.capture.tempDir;
     if (dir.isEmpty()) return QString();
-    return QDir(dir).filePath(QStringLiteral("gate2.txt"));
+    return QDir(dir).filePath(name);
+}
+
+QString capturePath(const Form &form)
+{
+    return privateFilePath(form, QStringLiteral("gate2.txt"));
 }
 
 void captureReport(Form &form, Report report)

@@ -34,6 +34,10 @@ void Dly(Form &form, int dlytime);
 
 enum class Report { IpConfig, Arp };
 
+// A file of the form's private folder (form.capture.tempDir, else the
+// process's own folder of mode 0700, removed at exit); empty when there is
+// no such folder.
+QString privateFilePath(const Form &form, const QString &name);
 // The capture file of a form: "gate2.txt" in its private folder.
 QString capturePath(const Form &form);
 

@@ -6,6 +6,7 @@
 #include "netconfig/ipconfig.h"
 #include "netconfig/subnet.h"
 #include "netconfig/text.h"
+#include "scan/probe.h"
 
 namespace dz {
 
@@ -179,11 +180,6 @@ void ScanARP(Form &form)
     form.frmMain->setBusy(true);
     GetActiveIPs(form);
     form.frmMain->setBusy(false);
-}
-
-void ProbeDevices(Form &form)
-{
-    if (form.skipProbe) return;
 }
 
 }  // namespace dz

@@ -1,6 +1,7 @@
 // The search: the one entry point and its three stages.
 #pragma once
 
+#include "scan/probe.h"
 #include "toolkit/form.h"
 
 namespace dz {
@@ -21,9 +22,9 @@ bool CustomPortAccepted(Form &form);
 // set, for any other mask.  Every other search keeps the fixed table.
 bool WholeSubnetAccepted(Form &form);
 
-// The stages, in the order the search runs them.
+// The stages, in the order the search runs them; the third, ProbeDevices,
+// lives in probe.h.
 void GetIP(Form &form);
 void ScanARP(Form &form);
-void ProbeDevices(Form &form);
 
 }  // namespace dz

@@ -9,6 +9,7 @@
 #include "toolkit/runtime.h"
 #include "toolkit/search_mode.h"
 
+#include <QTcpSocket>
 #include <QUdpSocket>
 #include <array>
 #include <functional>
@@ -37,7 +38,8 @@ constexpr int kArpTableRows = 257;
 
 // Where the reports of the two commands come from.
 struct CaptureSettings {
-    // Private folder of the capture file ("gate2.txt").
+    // Private folder of the capture file ("gate2.txt") and the browser
+    // marker file ("temphtm.HTM").
     QString tempDir;
     // The reporter program started for a capture; empty: next to the program.
     QString reporter;
@@ -101,6 +103,16 @@ struct Form {
     // Normal or quick search; the stage times and a refusal of the last one.
     SearchMode mode;
     SearchReport report;
+
+    // The probe's TCP socket: one connection at a time, left as it is after
+    // an attempt until the next one starts.
+    QTcpSocket Winsock2;
+    struct ProbeSettings {
+        int attemptMs = 5000;  // longest wait of one connection attempt
+        int pauseMs = 200;     // pause before each attempt
+        // Told as each attempt starts (the console's progress).
+        std::function<void(const QString &host, const QString &port)> attemptStarting;
+    } probe;
 
     // The sweep socket: opened by its first datagram, never closed, reused
     // by every sweep.

@@ -1,8 +1,9 @@
 // The console search on the stored report pairs: the three address fields,
 // the ARP table with its identification, the totals and the messages, as
 // printed in the JSON result.  The probe is off, so no device row is listed
-// and the exit status is 1.  As root the program runs in a network namespace
-// of its own with no interface up, so nothing can leave the machine.
+// and the exit status tells whether the ARP table holds one of the maker's
+// devices.  As root the program runs in a network namespace of its own with no
+// interface up, so nothing can leave the machine.
 #include "support/test_support.h"
 
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -28,10 +30,12 @@ struct SearchRun {
     QJsonObject json;
 };
 
-SearchRun searchReports(const QString &dir, const QStringList &extra = {})
+enum class Probe { Off, On };
+
+SearchRun searchReports(const QString &dir, const QStringList &extra = {}, Probe probe = Probe::Off)
 {
-    QStringList args{QStringLiteral("--search"), QStringLiteral("--reports"), dir, QStringLiteral("--no-probe"),
-                     QStringLiteral("--json")};
+    QStringList args{QStringLiteral("--search"), QStringLiteral("--reports"), dir, QStringLiteral("--json")};
+    if (probe == Probe::Off) args.append(QStringLiteral("--no-probe"));
     args += extra;
     const bool root = geteuid() == 0;
     const QString dezovirad = binaryPath(QStringLiteral("dezovirad"));
@@ -206,7 +210,8 @@ TEST_P(ConsoleReports, JsonResult)
 {
     const ReportCase &c = GetParam();
     const SearchRun r = searchReports(dataPath(QStringLiteral("reports/%1").arg(QLatin1String(c.dir))));
-    ASSERT_EQ(r.exitCode, 1) << r.err.toStdString();
+    const bool known = std::any_of(c.arp.begin(), c.arp.end(), [](const Entry &e) { return e.icon != 0; });
+    ASSERT_EQ(r.exitCode, known ? 0 : 1) << r.err.toStdString();
     ASSERT_FALSE(r.json.isEmpty()) << r.out.toStdString();
 
     EXPECT_EQ(r.json.value(QStringLiteral("computer_ip")).toString(), c.computer);
@@ -229,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Reports, ConsoleReports, ::testing::ValuesIn(reportCase
 TEST(ConsoleReportsLarge, TableStopsAt257Rows)
 {
     const SearchRun r = searchReports(dataPath(QStringLiteral("reports/large_table")));
-    ASSERT_EQ(r.exitCode, 1) << r.err.toStdString();
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.json.value(QStringLiteral("computer_ip")).toString(), QStringLiteral("10.1.0.10"));
     EXPECT_EQ(r.json.value(QStringLiteral("router_ip")).toString(), QStringLiteral("10.1.0.1"));
     EXPECT_EQ(r.json.value(QStringLiteral("subnet_mask")).toString(), QStringLiteral("255.255.254.0"));
@@ -247,7 +252,7 @@ TEST(ConsoleReportsLarge, TableStopsAt257Rows)
 TEST(ConsoleReportsAdvanced, AddressListHasEveryRow)
 {
     const SearchRun r = searchReports(dataPath(QStringLiteral("reports/dual_stack")), {QStringLiteral("--advanced")});
-    ASSERT_EQ(r.exitCode, 1) << r.err.toStdString();
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QJsonArray expected{QStringLiteral("192.168.178.24\t\t\t\t"),
                               QStringLiteral("192.168.178.1\t3c-a6-2f-4e-81-07\t\t"),
                               QStringLiteral("192.168.178.30\t\t\t\t"),
@@ -261,9 +266,64 @@ TEST(ConsoleReportsAdvanced, AddressListHasEveryRow)
 TEST(ConsoleReportsBasic, AddressListHasOnlyTheEmptyItem)
 {
     const SearchRun r = searchReports(dataPath(QStringLiteral("reports/newer_preferred")));
-    ASSERT_EQ(r.exitCode, 1) << r.err.toStdString();
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.json.value(QStringLiteral("address_list")).toArray(), QJsonArray{QString()});
 }
+
+// With the probe on, in a namespace without any interface up: every
+// attempt fails at once (no route), each is shown on standard error as it
+// starts, and the failure rows count as devices found.
+struct ConsoleProbeCase {
+    const char *name;
+    QStringList extra;
+    QString progress;
+    QString port;
+};
+
+void PrintTo(const ConsoleProbeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ConsoleProbe : public ::testing::TestWithParam<ConsoleProbeCase> {};
+
+TEST_P(ConsoleProbe, ListsTheUnreachableDeviceAndShowsEachAttempt)
+{
+    DZ_REQUIRE_NAMESPACES();
+    const ConsoleProbeCase &c = GetParam();
+    const SearchRun r = searchReports(dataPath(QStringLiteral("reports/dual_stack")), c.extra, Probe::On);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QJsonObject row;
+    row[QStringLiteral("icon")] = 1;
+    row[QStringLiteral("device")] = QStringLiteral("Corvane");
+    row[QStringLiteral("status")] = QStringLiteral("Err Connect");
+    row[QStringLiteral("ip")] = QStringLiteral("192.168.178.31");
+    row[QStringLiteral("port")] = c.port;
+    row[QStringLiteral("option")] = QStringLiteral("Ethernet connected");
+    EXPECT_EQ(r.json.value(QStringLiteral("devices")).toArray(), QJsonArray{row});
+    EXPECT_TRUE(r.err.contains(c.progress)) << r.err.toStdString();
+    EXPECT_TRUE(r.json.value(QStringLiteral("activity"))
+                    .toString()
+                    .endsWith(QStringLiteral("Double click device from list (above) to open in browser.")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, ConsoleProbe,
+    ::testing::Values(ConsoleProbeCase{"Port80",
+                                       {},
+                                       QStringLiteral("Connecting to 192.168.178.31 port 80 ...\n"
+                                                      "Trying to connect to 192.168.178.31 Port 80\n"
+                                                      "Trying to connect to 192.168.178.31 Port 80 .... FAIL!\n"),
+                                       QStringLiteral("80")},
+                      ConsoleProbeCase{"CustomPortRetry",
+                                       {QStringLiteral("--custom-port"), QStringLiteral("8080")},
+                                       QStringLiteral("Connecting to 192.168.178.31 port 80 ...\n"
+                                                      "Trying to connect to 192.168.178.31 Port 80\n"
+                                                      "Connecting to 192.168.178.31 port 8080 ...\n"
+                                                      "Trying to connect to 192.168.178.31 Port 8080\n"
+                                                      "Trying to connect to 192.168.178.31 Port 80/8080 .... FAIL!\n"),
+                                       QStringLiteral("80/8080")}),
+    [](const ::testing::TestParamInfo<ConsoleProbeCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
 
@@ -273,7 +333,7 @@ TEST(ConsoleReportsLarge, WholeSubnetTableHoldsTheWholeSlash23)
 {
     const SearchRun r = searchReports(dataPath(QStringLiteral("reports/large_table")),
                                       {QStringLiteral("--whole-subnet"), QStringLiteral("--stage-times")});
-    ASSERT_EQ(r.exitCode, 1) << r.err.toStdString();
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QJsonArray table = r.json.value(QStringLiteral("arp_table")).toArray();
     ASSERT_EQ(table.size(), 301);
     EXPECT_EQ(QJsonArray({table.at(0), table.at(256), table.at(300)}),

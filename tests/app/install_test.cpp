@@ -126,7 +126,7 @@ TEST_F(Installed, ProgramSearchesStoredReports)
                                              dz::test::dataPath(QStringLiteral("reports/newer_preferred")),
                                              QStringLiteral("--no-probe"), QStringLiteral("--json")});
     ASSERT_TRUE(search.finished);
-    EXPECT_EQ(search.exitCode, 1);  // nothing probed, so no device listed
+    EXPECT_EQ(search.exitCode, 0);  // not probed: the devices recognised in the cache count
     const QJsonObject doc = QJsonDocument::fromJson(search.out).object();
     EXPECT_EQ(doc.value(QStringLiteral("computer_ip")).toString(), QStringLiteral("192.168.1.10"));
     int known = 0;

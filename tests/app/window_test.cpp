@@ -300,6 +300,33 @@ TEST_F(WindowTest, ViewSwitchAlternatesHeightCaptionAndCheck1)
     }
 }
 
+TEST_F(WindowTest, Label3FitsEachCaptionOfTheViewSwitch)
+{
+    auto window = openWindow();
+    Form &form = window->form();
+    auto *label3 = window->control<QLabel>(QStringLiteral("Label3"));
+    const int designCentre = twipsRect(7200, 5280, 735, 255).center().x();
+    for (int i = 0; i < 4; ++i) {
+        const bool basic = form.Image7[0]->visible();
+        click(window->control(basic ? QStringLiteral("Image7_0") : QStringLiteral("Image7_1")));
+        SCOPED_TRACE(label3->text().toStdString());
+        EXPECT_GE(label3->width(), label3->fontMetrics().horizontalAdvance(label3->text()));
+        EXPECT_NEAR(label3->geometry().center().x(), designCentre, 1);
+    }
+}
+
+TEST_F(WindowTest, IconsShowTheBusyPointerDuringASearch)
+{
+    auto window = openWindow();
+    const char *const icons[] = {"Image7_0", "Image7_1", "Image5", "Image4", "Image3", "Label2"};
+    window->form().frmMain->setBusy(true);
+    for (const char *name : icons)
+        EXPECT_EQ(window->control(QLatin1String(name))->cursor().shape(), Qt::WaitCursor) << name;
+    window->form().frmMain->setBusy(false);
+    for (const char *name : icons)
+        EXPECT_EQ(window->control(QLatin1String(name))->cursor().shape(), Qt::ArrowCursor) << name;
+}
+
 struct Placement {
     const char *name;
     bool inBasic;
@@ -649,6 +676,32 @@ TEST_F(WindowTest, DoubleClickOnARowRunsTheHandler)
     emit list->itemDoubleClicked(list->topLevelItem(0), 1);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(selected, 0);
+}
+
+// The window's own double-click handler: a row whose address is not of four
+// parts is refused before any browser is looked for.
+TEST_F(WindowTest, DoubleClickOnARowWithABadAddressSaysSo)
+{
+    auto window = openWindow();
+    Form &form = window->form();
+    AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0"),
+              QStringLiteral("80"), QStringLiteral("Ethernet connected"));
+    auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
+    QWidget *viewport = list->viewport();
+    const QPoint at = list->visualItemRect(list->topLevelItem(0)).center();
+    const QPointF global = viewport->mapToGlobal(QPointF(at));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, QPointF(at), global, Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+    ASSERT_EQ(messages.messages().size(), 1);
+    const Message &m = messages.messages().first();
+    EXPECT_EQ(m.text, QStringLiteral("Invalid IP address"));
+    EXPECT_EQ(m.title, appTitle());
+    EXPECT_EQ(m.icon, MsgIcon::None);
+    EXPECT_EQ(m.buttons, MsgButtons::Ok);
 }
 
 TEST(DevicePictures, AreSixDistinctPicturesOf80Pixels)

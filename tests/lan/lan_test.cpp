@@ -217,7 +217,8 @@ TEST_F(LanTest, ConsoleSearchReportsTheHostNamespace)
 {
     const SearchRun run = lan->runSearch({QStringLiteral("--no-probe"), QStringLiteral("--no-arp-sweep")});
     ASSERT_TRUE(run.command.finished) << run.command.err.toStdString();
-    EXPECT_EQ(run.command.exitCode, 1) << run.command.err.toStdString();
+    // Without the probe, the two devices recognised in the cache count.
+    EXPECT_EQ(run.command.exitCode, 0) << run.command.err.toStdString();
     ASSERT_EQ(run.jsonError, QString()) << run.command.out.toStdString();
     const QJsonObject &o = run.json;
     EXPECT_EQ(o.value(QStringLiteral("computer_ip")).toString(), kHostIp);

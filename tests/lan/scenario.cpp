@@ -446,6 +446,10 @@ SearchRun ScenarioLan::runSearch(const QStringList &args, bool traceSends, int b
                                 QStringLiteral("64"),
                                 QStringLiteral("-o"),
                                 trace,
+                                // The leak checker cannot run under ptrace;
+                                // it would fail the run's exit status.
+                                QStringLiteral("-E"),
+                                QStringLiteral("ASAN_OPTIONS=detect_leaks=0"),
                                 program} +
                     arguments;
         program = kStrace;

@@ -122,7 +122,8 @@ TEST_F(SearchInScenarioLan, AdvancedSearchWithNamesSweepsTheSubnetAndListsTheLan
     if (!build(scenario)) return;
     const SearchRun run =
         search({QStringLiteral("--advanced"), QStringLiteral("--host-names"), QStringLiteral("--no-probe")}, true);
-    EXPECT_EQ(run.command.exitCode, 1) << run.command.err.toStdString();
+    // The maker's devices recognised in the cache count without the probe.
+    EXPECT_EQ(run.command.exitCode, 0) << run.command.err.toStdString();
 
     // One attempt per address of the base, in ascending order, each the
     // 16 bytes "anycharacterhere" to port 9.
@@ -182,7 +183,7 @@ TEST_F(SearchInScenarioLan, ANeverAnsweringResolverCostsLessThanTwoTimeouts)
     std::cout << "search without names: " << plain.elapsedMs << " ms; with names and a name server that never "
               << "answers: " << names.elapsedMs << " ms; one resolver timeout: " << kResolverTimeoutSeconds * 1000
               << " ms\n";
-    EXPECT_EQ(names.command.exitCode, 1) << names.command.err.toStdString();
+    EXPECT_EQ(names.command.exitCode, 0) << names.command.err.toStdString();
     expectArpTableAndAddressList(names.json, expectedRows(scenario, true));
     EXPECT_EQ(names.json.value(QStringLiteral("messages")).toArray(), QJsonArray());
     EXPECT_LT(names.elapsedMs - plain.elapsedMs, 2 * kResolverTimeoutSeconds * 1000);

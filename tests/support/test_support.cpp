@@ -97,6 +97,17 @@ QString binaryPath(const QString &name)
     return QDir(QStringLiteral(DZ_BINARY_DIR)).filePath(name);
 }
 
+QStringList deviceRows(const ListView &list)
+{
+    QStringList rows;
+    for (int r = 0; r < list.rowCount(); ++r) {
+        QStringList cells{QString::number(list.smallPicture(r))};
+        for (int c = 1; c <= 5; ++c) cells.append(list.subItem(r, c));
+        rows.append(cells.join(QLatin1Char('|')));
+    }
+    return rows;
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);

@@ -63,6 +63,8 @@ QString dataPath(const QString &name);
 QString binaryPath(const QString &name);
 // Writes `bytes` to `path`; true on success.
 bool writeFile(const QString &path, const QByteArray &bytes);
+// Every row of a device list as "icon|device|status|ip|port|option".
+QStringList deviceRows(const ListView &list);
 // True when the process may create network namespaces (root).
 bool canUseNamespaces();
 // Skips the test with a reason, except under CI=true where it fails.

@@ -1,0 +1,73 @@
+#include "app/open_url.h"
+
+#include "netconfig/capture.h"
+#include "netconfig/ipv4.h"
+#include "platform/desktop.h"
+
+#include <QFile>
+
+namespace dz {
+
+namespace {
+
+constexpr int kShowNormal = 1;
+
+// The marker file: created for one call and removed on leaving it, also
+// when a message box or the program's end unwinds the call.
+class MarkerFile {
+public:
+    explicit MarkerFile(const QString &path) : path_(path)
+    {
+        if (path_.isEmpty()) return;
+        QFile file(path_);
+        created_ = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("\"<HTML> <\\HTML>\"\r\n") > 0 &&
+                   file.flush();
+    }
+    ~MarkerFile()
+    {
+        if (!path_.isEmpty()) QFile::remove(path_);
+    }
+    MarkerFile(const MarkerFile &) = delete;
+    MarkerFile &operator=(const MarkerFile &) = delete;
+    bool created() const { return created_; }
+    const QString &path() const { return path_; }
+
+private:
+    QString path_;
+    bool created_ = false;
+};
+
+void browserMessage(const char *text, const char *title)
+{
+    MsgBox(QLatin1String(text), MsgButtons::Ok, MsgIcon::Exclamation, QLatin1String(title));
+}
+
+}  // namespace
+
+void ListView1_DblClick(Form &form)
+{
+    const ListView *list = form.ListView1;
+    const int row = list->selectedRow();
+    if (row < 0) return;
+    const QString ip = list->subItem(row, 3);
+    const QString port = list->subItem(row, 4);
+    if (!ValidIP(ip)) {
+        MsgBox(QStringLiteral("Invalid IP address"));
+        return;
+    }
+    OpenURL(form, QStringLiteral("http://") + ip + QLatin1Char(':') + port, kShowNormal);
+}
+
+void OpenURL(Form &form, const QString &address, qint16 /*showState*/)
+{
+    const MarkerFile marker(privateFilePath(form, QStringLiteral("temphtm.HTM")));
+    // Without the marker the desktop cannot be asked which program opens it.
+    const QString browser = marker.created() ? desktop::FindExecutable(marker.path()) : QString();
+    if (browser.isEmpty()) {
+        browserMessage("Could not find associated Browser", "Browser Not Found");
+        return;
+    }
+    if (!desktop::StartProgram(browser, address)) browserMessage("Web Page not Opened", "URL Failed");
+}
+
+}  // namespace dz

@@ -1,0 +1,21 @@
+// Opening a device's page in the browser: the double click on a row of the
+// device list, and OpenURL, which finds the browser as the application the
+// desktop associates with an HTML file.
+#pragma once
+
+#include "toolkit/form.h"
+
+namespace dz {
+
+// The double click on ListView1: checks the selected row's address with
+// ValidIP and opens "http://" + address + ":" + port.  Without a selected
+// row nothing happens.
+void ListView1_DblClick(Form &form);
+
+// Writes the marker file "temphtm.HTM" into the form's private folder, asks
+// the desktop for the program that opens it and starts that program with
+// `address` as its one argument, detached and without a shell.  The marker
+// is gone afterwards on every path.  The show state has no meaning here.
+void OpenURL(Form &form, const QString &address, qint16 showState);
+
+}  // namespace dz

@@ -1,0 +1,33 @@
+// The device probe: a TCP connection test of every known device of the ARP
+// table, one attempt at a time on the form's socket Winsock2, with the rows
+// it yields added to the device list.
+#pragma once
+
+#include "toolkit/form.h"
+
+namespace dz {
+
+constexpr auto kProbeToolTip = "Double click device to connect via browser";
+// The quick search probes at most this many devices at once.
+constexpr int kQuickProbeDevicesAtOnce = 32;
+
+// Visits the known devices of ArpTable in table order (a count of 0 reads
+// as 1, so entry 0 is always looked at) and adds their rows.  Does nothing
+// when form.skipProbe is set.  The quick search (form.mode.quick) visits
+// the devices side by side, each attempt bounded by form.mode.timeoutMs and
+// without the pause; each device's attempts keep their order, and its log
+// lines and rows are shown in table order as the normal probe shows them.
+void ProbeDevices(Form &form);
+
+// One connection attempt to `host` on `port` (a decimal port text): closes
+// the socket, pauses form.probe.pauseMs, connects and waits until the socket
+// is connected (true), reports the connection as failed, or
+// form.probe.attemptMs have passed on the monotonic clock (false).  A
+// connection that cannot start (no valid IPv4 address, a port text that is
+// no number from 1 to 65535) fails at once after the pause.
+bool TryConnect(Form &form, const QString &host, const QString &port);
+
+// Reads and discards what has arrived on Winsock2.
+void Winsock2_DataArrival(Form &form);
+
+}  // namespace dz
