@@ -58,8 +58,8 @@ protected:
 // ---- the same result as the normal search ----------------------------------
 
 struct EqualCase {
-    const char *name;
-    const char *scenario;
+    std::string name;
+    QString scenario;
     QStringList args;
 };
 
@@ -68,12 +68,29 @@ void PrintTo(const EqualCase &c, std::ostream *os)
     *os << c.name;
 }
 
+// Every scenario file of the tests in the advanced view (address list), and
+// the first ones once more with host names and a custom port (retries, the
+// chain's custom port first).
+std::vector<EqualCase> equalCases()
+{
+    std::vector<EqualCase> cases;
+    const QStringList files = QDir(QStringLiteral(DZ_LAN_SCENARIOS_DIR)).entryList({QStringLiteral("*.txt")});
+    for (const QString &file : files) {
+        const QString name = file.chopped(4);
+        cases.push_back({name.toStdString(), name, {QStringLiteral("--advanced")}});
+        cases.push_back({name.toStdString() + "_names_custom_port",
+                         name,
+                         {QStringLiteral("--host-names"), QStringLiteral("--custom-port"), QStringLiteral("8899")}});
+    }
+    return cases;
+}
+
 class QuickSearchEqualsNormal : public QuickSearch, public ::testing::WithParamInterface<EqualCase> {};
 
 TEST_P(QuickSearchEqualsNormal, OnTheSameLan)
 {
     const EqualCase &c = GetParam();
-    if (!build(parsed(scenarioText(QLatin1String(c.scenario))))) return;
+    if (!build(parsed(scenarioText(c.scenario)))) return;
     const SearchRun normal = search(c.args);
     const SearchRun quick = search(c.args + QStringList{QStringLiteral("--quick")});
     std::cout << c.name << ": normal search " << normal.elapsedMs << " ms, quick search " << quick.elapsedMs << " ms\n";
@@ -85,27 +102,8 @@ TEST_P(QuickSearchEqualsNormal, OnTheSameLan)
     EXPECT_FALSE(quick.command.err.contains("Refreshing ARP Table")) << quick.command.err.toStdString();
 }
 
-// Every scenario file of the tests, in the advanced view (address list) and
-// once more with host names and a custom port (retries, the chain's custom
-// port first).
-INSTANTIATE_TEST_SUITE_P(Scenarios, QuickSearchEqualsNormal,
-                         ::testing::Values(EqualCase{"Acceptance", "acceptance", {QStringLiteral("--advanced")}},
-                                           EqualCase{"AcceptanceNamesCustomPort",
-                                                     "acceptance",
-                                                     {QStringLiteral("--host-names"), QStringLiteral("--custom-port"),
-                                                      QStringLiteral("8899")}},
-                                           EqualCase{"Behaviours", "behaviours", {QStringLiteral("--advanced")}},
-                                           EqualCase{"Reporter", "reporter", {QStringLiteral("--advanced")}}),
-                         [](const ::testing::TestParamInfo<EqualCase> &info) { return std::string(info.param.name); });
-
-TEST(QuickSearchScenarios, EveryScenarioFileIsCompared)
-{
-    QStringList files = QDir(QStringLiteral(DZ_LAN_SCENARIOS_DIR)).entryList({QStringLiteral("*.txt")});
-    files.sort();
-    EXPECT_EQ(files, QStringList({QStringLiteral("acceptance.txt"), QStringLiteral("behaviours.txt"),
-                                  QStringLiteral("reporter.txt")}))
-        << "add the new scenario to QuickSearchEqualsNormal";
-}
+INSTANTIATE_TEST_SUITE_P(Scenarios, QuickSearchEqualsNormal, ::testing::ValuesIn(equalCases()),
+                         [](const ::testing::TestParamInfo<EqualCase> &info) { return info.param.name; });
 
 // ---- late ARP replies --------------------------------------------------------
 
