@@ -216,6 +216,9 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool s
     QJsonArray arpTable;
     for (int i = 0; i < form.ArpCount && i < form.arpRows(); ++i) {
         const ArpRow &row = form.ArpTable[i];
+        // Every row a read fills has an address; the probe reads an empty
+        // table as one entry, which is none.
+        if (row.IP.isEmpty()) continue;
         QJsonObject a;
         a[QStringLiteral("ip")] = row.IP;
         a[QStringLiteral("mac")] = row.MAC == QLatin1String("\t") ? QString() : row.MAC;

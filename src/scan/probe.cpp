@@ -231,7 +231,9 @@ void ProbeDevices(Form &form)
 {
     if (form.skipProbe) return;
     form.frmMain->setBusy(true);
-    const int count = qBound(1, int(form.ArpCount), form.arpRows());
+    // An empty table still has its entry 0 looked at.
+    if (form.ArpCount == 0) form.ArpCount = 1;
+    const int count = qMin(int(form.ArpCount), form.arpRows());
     if (form.mode.quick) {
         QVector<int> known;
         for (int i = 0; i < count; ++i)

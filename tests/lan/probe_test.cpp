@@ -448,6 +448,9 @@ TEST_P(ProbeCases, GiveTheirRowsAndLogLines)
     ProbeDevices(form);
 
     EXPECT_EQ(deviceRows(*form.ListView1), lines(c.rows));
+    if (c.arpCount == 0) {
+        EXPECT_EQ(form.ArpCount, 1);  // an empty table is read as one entry
+    }
     QStringList logged = lines(c.log);
     for (QString &l : logged) l += QStringLiteral("\r\n");
     EXPECT_EQ(form.txtActivity->text(), logged.join(QString()));
