@@ -1,34 +1,43 @@
 #!/bin/sh
-# Saves the window pictures docs/screenshots/basic.png (the window at start)
-# and docs/screenshots/advanced.png (after one click on the view switch).
+# Saves the window pictures docs/screenshots/basic.png and advanced.png, taken
+# in the demo LAN after one search: the advanced view with host names right
+# after the search, then the basic view.
 #
-#   tools/screenshots.sh BUILD_DIR [OUT_DIR]
+#   sudo tools/screenshots.sh BUILD_DIR [OUT_DIR]
 #
-# Builds nothing: BUILD_DIR must hold the built program (target dezovirad).
-# The program runs under a virtual X server (xvfb-run; Debian packages xvfb
-# and xauth) with a private, empty settings folder, so the pictures show a
-# first start.  DZ_SCREENSHOT=DIR makes the program save its window into DIR
-# and end by itself; no search is run.
+# Builds nothing: BUILD_DIR must hold the target dz-demo (it brings the
+# program).  Root, because the demo LAN is made of network namespaces; the
+# program runs only inside the LAN's host namespace.  The window shows on a
+# virtual X server (xvfb-run; Debian packages xvfb and xauth, installed here
+# when missing).  DZ_SCREENSHOT=DIR makes the program save its window into
+# DIR and end by itself; DZ_SCREENSHOT_SEARCH=1 runs the search first.  The
+# demo gives the program empty settings, so the pictures show a first start.
 set -eu
 
 build=${1:?usage: tools/screenshots.sh BUILD_DIR [OUT_DIR]}
 out=${2:-$(dirname "$0")/../docs/screenshots}
-program=$build/dezovirad
-if [ ! -x "$program" ]; then
-    echo "screenshots: no program at $program; build the target dezovirad first" >&2
+demo=$build/dz-demo
+if [ "$(id -u)" -ne 0 ]; then
+    echo "screenshots: needs root for the demo LAN: sudo $0 $*" >&2
     exit 1
 fi
-command -v xvfb-run >/dev/null || { echo "screenshots: xvfb-run is missing (apt-get install xvfb xauth)" >&2; exit 1; }
+if [ ! -x "$demo" ]; then
+    echo "screenshots: no demo at $demo; build the target dz-demo first" >&2
+    exit 1
+fi
+if ! command -v xvfb-run >/dev/null || ! command -v xauth >/dev/null; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends xvfb xauth
+fi
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT INT TERM
-mkdir -m 0700 "$home/runtime"
 rm -f "$out/basic.png" "$out/advanced.png"
 
-HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home/runtime QT_QPA_PLATFORM=xcb \
-    DZ_SCREENSHOT=$out timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" "$program"
+# In a sanitizer build the leak checker would fail the run on a buffer that
+# the X platform's D-Bus library keeps until exit.
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} QT_QPA_PLATFORM=xcb DZ_SCREENSHOT=$out DZ_SCREENSHOT_SEARCH=1 \
+    timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" "$demo"
 
 for picture in basic advanced; do
     [ -s "$out/$picture.png" ] || { echo "screenshots: $out/$picture.png was not written" >&2; exit 1; }

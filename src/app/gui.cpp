@@ -10,22 +10,39 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
+#include <QTreeWidget>
 
 namespace dz {
 
 namespace {
 
 // Screenshot mode: with DZ_SCREENSHOT=DIR in the environment the program
-// saves its window as DIR/basic.png, switches the view, saves DIR/advanced.png
-// and ends.  No search is run.
-void takeScreenshots(MainWindow &window, const QString &folder)
+// saves its window as DIR/basic.png, switches the view, saves
+// DIR/advanced.png and ends.  With DZ_SCREENSHOT_SEARCH=1 as well it first
+// runs one search in the advanced view with host names, so both pictures
+// show its result (the advanced view first).
+void takeScreenshots(MainWindow &window, const QString &folder, bool search)
 {
     QDir().mkpath(folder);
-    QTimer::singleShot(500, &window, [&window, folder] {
-        window.grab().save(QDir(folder).filePath(QStringLiteral("basic.png")));
+    auto save = [&window, folder](const QString &name) {
+        window.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    };
+    QTimer::singleShot(500, &window, [&window, save, search] {
+        if (search) {
+            window.frmMain().Image7_Click(0);
+            window.form().optIncludeHostName->setSelected(0);
+            window.frmMain().Image4_Click();
+            if (programEnding()) return;
+        }
+        save(search ? QStringLiteral("advanced") : QStringLiteral("basic"));
         window.frmMain().Image7_Click(0);
-        QTimer::singleShot(500, &window, [&window, folder] {
-            window.grab().save(QDir(folder).filePath(QStringLiteral("advanced.png")));
+        // The second picture shows the list from its first failed row on,
+        // so that the two show more kinds of rows.
+        auto *list = window.control<QTreeWidget>(QStringLiteral("ListView1"));
+        const QList<QTreeWidgetItem *> failed = list->findItems(QStringLiteral("Err Connect"), Qt::MatchExactly, 2);
+        if (!failed.isEmpty()) list->scrollToItem(failed.first(), QAbstractItemView::PositionAtTop);
+        QTimer::singleShot(500, &window, [save, search] {
+            save(search ? QStringLiteral("basic") : QStringLiteral("advanced"));
             endProgram();
         });
     });
@@ -54,7 +71,8 @@ int runGui(int argc, char **argv)
     window.show();
 
     const QString screenshots = qEnvironmentVariable("DZ_SCREENSHOT");
-    if (!screenshots.isEmpty()) takeScreenshots(window, screenshots);
+    if (!screenshots.isEmpty())
+        takeScreenshots(window, screenshots, qEnvironmentVariable("DZ_SCREENSHOT_SEARCH") == QLatin1String("1"));
     return app.exec();
 }
 

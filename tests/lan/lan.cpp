@@ -95,9 +95,11 @@ bool SimulatedLan::ipIn(const QString &ns, const QStringList &args)
 
 bool SimulatedLan::addNamespace(const QString &name)
 {
-    if (!ip({QStringLiteral("netns"), QStringLiteral("add"), name})) return false;
+    // Recorded first: a command cut short by a signal may have made the
+    // namespace and still failed.
+    if (!ok()) return false;
     namespaces_.append(name);
-    return true;
+    return ip({QStringLiteral("netns"), QStringLiteral("add"), name});
 }
 
 bool SimulatedLan::plugIn(const QString &ns, const QString &bridgeSide)

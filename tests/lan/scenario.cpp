@@ -368,10 +368,19 @@ bool ScenarioLan::startDevice(const ScenarioDevice &device, const QString &ns)
                          QString::fromUtf8(readFile(QDir(work_).filePath(device.address + QStringLiteral(".err"))))));
 }
 
+QStringList ScenarioLan::inHostArguments(const QString &program, const QStringList &args) const
+{
+    return QStringList{QStringLiteral("netns"), QStringLiteral("exec"), hostNamespace(), program} + args;
+}
+
+QString ScenarioLan::ipTool()
+{
+    return kIp;
+}
+
 CommandResult ScenarioLan::inHost(const QString &program, const QStringList &args, int boundMs)
 {
-    return runCommand(
-        kIp, QStringList{QStringLiteral("netns"), QStringLiteral("exec"), hostNamespace(), program} + args, boundMs);
+    return runCommand(kIp, inHostArguments(program, args), boundMs);
 }
 
 CommandResult ScenarioLan::inDevice(const QString &address, const QString &program, const QStringList &args,

@@ -126,6 +126,10 @@ public:
     // A private working folder of this LAN (device logs, traces).
     QString workFolder() const { return work_; }
 
+    // The arguments of ip(8) that run a program in the host namespace with its
+    // own /etc files (`ip netns exec`, no shell); ipTool() is ip's path.
+    QStringList inHostArguments(const QString &program, const QStringList &args) const;
+    static QString ipTool();
     // Runs a program in the host namespace with its own /etc files.
     CommandResult inHost(const QString &program, const QStringList &args, int boundMs = 15000);
     // Runs a program in a device's namespace.
