@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,7 +52,7 @@ constexpr auto kUsage =
     "result to standard output.\n"
     "Exit status: 0 when at least one of the maker's devices was found (listed by\n"
     "the probe, or with --no-probe recognised in the ARP cache), 1 when none, 2 on\n"
-    "a usage error.\n";
+    "a usage error, 3 when no private temporary folder can be made.\n";
 
 void err(const QString &text)
 {
@@ -308,8 +309,15 @@ int parse(const QStringList &args, Options &o)
                 return 2;
             }
             if (a == QLatin1String("--reports")) {
+                // A run that asked for stored reports must never fall back
+                // to the live system.
                 o.reports = args.at(++i);
                 o.noSweep = true;
+                if (o.reports.isEmpty() || !QFileInfo(o.reports).isDir()) {
+                    err(QStringLiteral("dezovirad: --reports needs an existing folder: \"%1\"\n%2")
+                            .arg(o.reports, QLatin1String(kUsage)));
+                    return 2;
+                }
             } else {
                 o.customPort = true;
                 o.port = args.at(++i);
@@ -392,6 +400,10 @@ int runConsole(int argc, char **argv)
     });
 
     if (!CustomPortAccepted(form)) return 2;
+    if (privateFolder().isEmpty()) {
+        err(QStringLiteral("dezovirad: %1\n").arg(privateFolderError()));
+        return 3;
+    }
     endProgramOnSignals();
     if (!runGuarded([&form] { cmdSearch_Click(form, 0); })) {
         err(QStringLiteral("\nSearch ended.\n"));

@@ -17,9 +17,17 @@ volatile std::sig_atomic_t lastSignal = 0;
 
 void onSignal(int number)
 {
+    // Only async-signal-safe work here.  A second request ends the process
+    // at once, whatever it is doing, with the private folder removed.
+    if (lastSignal != 0) {
+        removePrivateFolderNow();
+        ::_exit(128 + number);
+    }
     lastSignal = number;
+    noteEndRequest();
+    // The event loop (or a long step's checkEnd) does the rest: the running
+    // search unwinds.
     const char byte = 1;
-    // Only async-signal-safe work here: the event loop does the rest.
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
@@ -41,7 +49,15 @@ void endProgramOnSignals()
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(number, &action, nullptr);
+        sigaddset(&ending, number);
+    }
+    // A mask inherited from the parent (signals blocked across exec) must
+    // not keep an end request from arriving.
+    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
 int endingSignal()

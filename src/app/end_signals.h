@@ -1,6 +1,7 @@
 // Interrupt and termination signals end the program the same way as its exit
 // icon: a running search unwinds, the reporter is stopped and no temporary
-// file stays behind.
+// file stays behind.  A second signal ends the process at once, removing the
+// private folder on the way.
 #pragma once
 
 namespace dz {

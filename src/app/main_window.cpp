@@ -137,7 +137,9 @@ void MainWindow::buildControls()
     activity->setFont(activityFont);
 
     place(new WrapCheckBox(this), QStringLiteral("Check1"), twipsRect(600, 8040, 735, 660));
-    place(new QListWidget(this), QStringLiteral("List2"), twipsRect(120, 5640, 6495, 2010));
+    // One line per item: the list need not measure every item again each
+    // time a read adds one and the window repaints.
+    place(new QListWidget(this), QStringLiteral("List2"), twipsRect(120, 5640, 6495, 2010))->setUniformItemSizes(true);
     makeTextEdit(this, QStringLiteral("txtInfo"), twipsRect(120, 4550, 6495, 360), true);
     makeTextEdit(this, QStringLiteral("Text10"), twipsRect(3720, 8280, 3375, 375));
     makeTextEdit(this, QStringLiteral("Text9"), twipsRect(240, 5640, 2775, 375));

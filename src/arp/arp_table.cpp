@@ -7,7 +7,6 @@
 #include "resolve/lookups.h"
 #include "resolve/socket_library.h"
 
-#include <QFile>
 #include <QStringDecoder>
 #include <optional>
 
@@ -15,24 +14,46 @@ namespace dz {
 
 namespace {
 
+// The text of a report's bytes: by its byte-order mark (UTF-8, UTF-16 LE or
+// BE), else UTF-8 when the bytes are valid UTF-8, else Latin-1.  A report
+// saved by a shell that writes UTF-16 thus reads like its UTF-8 copy.
+QString decodeReport(const QByteArray &bytes)
+{
+    struct Mark {
+        const char *bytes;
+        int size;
+        QStringConverter::Encoding encoding;
+    };
+    static const Mark marks[] = {
+        {"\xEF\xBB\xBF", 3, QStringConverter::Utf8},
+        {"\xFF\xFE", 2, QStringConverter::Utf16LE},
+        {"\xFE\xFF", 2, QStringConverter::Utf16BE},
+    };
+    for (const Mark &mark : marks) {
+        if (bytes.startsWith(QByteArrayView(mark.bytes, mark.size))) {
+            QStringDecoder decoder(mark.encoding);
+            return decoder(QByteArrayView(bytes).sliced(mark.size));
+        }
+    }
+    QStringDecoder toUtf16(QStringDecoder::Utf8);
+    const QString content = toUtf16(bytes);
+    if (!toUtf16.hasError()) return content;
+    return QString::fromLatin1(bytes);
+}
+
 // The lines of a capture file as the command printed them.  CR LF, CR and
 // LF each end a line; a last line without an ending still counts.
 QStringList readLines(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw RuntimeError(kErrPathAccess, QStringLiteral("Path/File access error"));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw RuntimeError(57, QStringLiteral("Device I/O error"));
-    file.close();
-    auto toUtf16 = QStringDecoder(QStringDecoder::Utf8);
-    QString content = toUtf16(bytes);
-    if (toUtf16.hasError()) content = QString::fromLatin1(bytes);
+    const QString content = decodeReport(ReadRegularFile(path));
+    checkEnd();
 
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < content.size(); ++i) {
         const QChar c = content.at(i);
         if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) continue;
+        if (lines.size() % 4096 == 0) checkEnd();  // a long report: an end request still ends it at once
         lines.append(content.mid(start, i - start));
         if (c == QLatin1Char('\r') && i + 1 < content.size() && content.at(i + 1) == QLatin1Char('\n')) ++i;
         start = i + 1;
@@ -88,16 +109,12 @@ QVector<HostNameBatch::Row> rowsWithoutPrefix(const QStringList &lines, int tabl
     QuietMessages quiet;  // the read itself shows the address messages
     QVector<HostNameBatch::Row> rows;
     int index = 0;
-    try {
-        for (const QString &line : lines) {
-            if (index >= tableRows) break;
-            const std::optional<LineEntry> entry = tableEntry(line);
-            if (!entry) continue;
-            if (!MatchingPrefix(entry->mac)) rows.append(HostNameBatch::Row{index, entry->ip});
-            ++index;
-        }
-    } catch (const RuntimeError &) {
-        // The read ends at the same line.
+    for (const QString &line : lines) {
+        if (index >= tableRows) break;
+        const std::optional<LineEntry> entry = tableEntry(line);
+        if (!entry) continue;
+        if (!MatchingPrefix(entry->mac)) rows.append(HostNameBatch::Row{index, entry->ip});
+        ++index;
     }
     return rows;
 }
@@ -141,22 +158,31 @@ void ReadCaptureFile(Form &form, const QString &path)
     form.List2->clear();
     const HostNamesAhead ahead(form, lines);
 
-    QString captured;
-    for (const QString &line : lines) {
-        DoEvents();
-        const bool tableFull = form.ArpCount >= form.arpRows();
-        if (!tableFull) form.ArpTable[form.ArpCount].IP.clear();
-        if (const std::optional<LineEntry> entry = tableFull ? std::nullopt : tableEntry(line)) {
-            ArpRow &row = form.ArpTable[form.ArpCount];
-            row.IP = entry->ip;
-            row.MAC = entry->mac;
-            row.Device.clear();
-            row.IsKnownDevice = 0;
-            IdentifyArpRow(form, row, entry->ip, deviceCount);
-            form.ArpCount = qint16(form.ArpCount + 1);
+    // TextreServed gets the captured text once, when the lines are read (or
+    // the read ends early): setting it per line costs the square of the
+    // report's length.
+    {
+        QString captured;
+        struct SetOnExit {
+            TextBox *box;
+            const QString &text;
+            ~SetOnExit() { box->setText(text); }
+        } setCaptured{form.TextreServed, captured};
+        for (const QString &line : lines) {
+            DoEvents();
+            const bool tableFull = form.ArpCount >= form.arpRows();
+            if (!tableFull) form.ArpTable[form.ArpCount].IP.clear();
+            if (const std::optional<LineEntry> entry = tableFull ? std::nullopt : tableEntry(line)) {
+                ArpRow &row = form.ArpTable[form.ArpCount];
+                row.IP = entry->ip;
+                row.MAC = entry->mac;
+                row.Device.clear();
+                row.IsKnownDevice = 0;
+                IdentifyArpRow(form, row, entry->ip, deviceCount);
+                form.ArpCount = qint16(form.ArpCount + 1);
+            }
+            captured += line + QStringLiteral("    \r\n");
         }
-        captured += line + QStringLiteral("    \r\n");
-        form.TextreServed->setText(captured);
     }
     // The row just past the last one read never keeps an address from an
     // earlier read, also when the report ends with a table line.
@@ -164,7 +190,7 @@ void ReadCaptureFile(Form &form, const QString &path)
     if (!form.ReadingIpConfig) ReportArpTotals(form, deviceCount);
 
     // The quick search waits for nothing it does not need.
-    if (!form.mode.quick) Dly(form, 200);
+    if (!form.mode.quick) Dly(form, form.capture.readPauseMs);
     try {
         DoEvents();
         if (FileExists(path)) DeleteFile(path);

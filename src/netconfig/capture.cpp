@@ -1,20 +1,54 @@
 #include "netconfig/capture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 
 namespace dz {
 
+namespace {
+
+// Opens `path` for reading without blocking (a FIFO or device never holds
+// the program up) and only when it is a regular file; -1 otherwise.
+int openRegularFile(const QString &path)
+{
+    if (path.isEmpty()) return -1;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 bool FileExists(const QString &path)
 {
-    if (path.isEmpty()) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    file.close();
+    const int fd = openRegularFile(path);
+    if (fd < 0) return false;
+    ::close(fd);
     return true;
+}
+
+QByteArray ReadRegularFile(const QString &path)
+{
+    const int fd = openRegularFile(path);
+    if (fd < 0) throw RuntimeError(kErrPathAccess, QStringLiteral("Path/File access error"));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw RuntimeError(kErrPathAccess, QStringLiteral("Path/File access error"));
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) throw RuntimeError(kErrDeviceIO, QStringLiteral("Device I/O error"));
+    return bytes;
 }
 
 void DeleteFile(const QString &path)
@@ -39,14 +73,6 @@ void Dly(Form &form, int dlytime)
 }
 
 namespace {
-
-// The process's private folder for capture and marker files (mode 0700),
-// removed when the program ends.
-QString privateTempDir()
-{
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/dezovirad-XXXXXX"));
-    return dir.isValid() ? dir.path() : QString();
-}
 
 QString reporterProgram(const Form &form)
 {
@@ -106,7 +132,7 @@ void runReporter(const Form &form, const QString &argument, const QString &path)
 
 QString privateFilePath(const Form &form, const QString &name)
 {
-    const QString dir = form.capture.tempDir.isEmpty() ? privateTempDir() : form.capture.tempDir;
+    const QString dir = form.capture.tempDir.isEmpty() ? privateFolder() : form.capture.tempDir;
     if (dir.isEmpty()) return QString();
     return QDir(dir).filePath(name);
 }
@@ -119,12 +145,22 @@ QString capturePath(const Form &form)
 void captureReport(Form &form, Report report)
 {
     const QString path = capturePath(form);
-    if (path.isEmpty()) return;
+    if (path.isEmpty()) throw RuntimeError(kErrPathAccess, privateFolderError());
     if (FileExists(path)) DeleteFile(path);
     const QString argument = report == Report::IpConfig ? QStringLiteral("ipconfig") : QStringLiteral("arp");
     if (!form.capture.storedReportsDir.isEmpty()) {
+        // A stored report that is missing or not a regular file leaves no
+        // capture file: the reader reports it as missing.
         const QString stored = QDir(form.capture.storedReportsDir).filePath(argument + QStringLiteral(".txt"));
-        if (QFile::exists(stored)) QFile::copy(stored, path);
+        QByteArray bytes;
+        try {
+            bytes = ReadRegularFile(stored);
+        } catch (const RuntimeError &) {
+            return;
+        }
+        QFile copy(path);
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(bytes) != bytes.size())
+            QFile::remove(path);
         return;
     }
     runReporter(form, argument, path);

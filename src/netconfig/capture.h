@@ -5,25 +5,16 @@
 #include "toolkit/form.h"
 
 #include <QString>
-#include <stdexcept>
 
 namespace dz {
 
-// A run-time failure with a code, as the routines report them ("GetIP error").
-struct RuntimeError : std::runtime_error {
-    RuntimeError(int code, const QString &description)
-        : std::runtime_error(description.toStdString()), code(code), description(description)
-    {
-    }
-    int code;
-    QString description;
-};
-constexpr int kErrFileNotFound = 53;
-constexpr int kErrPermissionDenied = 70;
-constexpr int kErrPathAccess = 75;
-
-// True when the file at `path` can be opened for reading.
+// True when the file at `path` is a regular file that can be opened for
+// reading.  Anything else (missing, FIFO, device, folder) reads as missing.
 bool FileExists(const QString &path);
+// The bytes of the regular file at `path`, opened without blocking; throws
+// RuntimeError (75) when it is not a readable regular file, (57) when the
+// read fails.
+QByteArray ReadRegularFile(const QString &path);
 // Deletes the file at `path`; throws RuntimeError (70) when it cannot.
 void DeleteFile(const QString &path);
 
@@ -44,9 +35,12 @@ QString capturePath(const Form &form);
 // The capture sequence up to the read: deletes a leftover capture file, has
 // the report written to it (the reporter started without a shell, its output
 // going to the file; or the stored report copied), and waits until the
-// reporter has exited, at most form.capture.boundMs.  A reporter that is
-// missing, fails or outlives the bound leaves no file (or the stored copy's
-// absence), which the reader reports as a missing capture.
+// reporter has exited, at most form.capture.boundMs.  A reporter that cannot
+// start leaves no file, which the reader reports as a missing capture; one
+// that fails or outlives the bound (it is then killed) leaves what it wrote,
+// which the reader reads as far as it goes.  A stored report that is missing
+// or not a regular file leaves no file.  Throws RuntimeError when no private
+// folder can be made.
 void captureReport(Form &form, Report report);
 
 }  // namespace dz

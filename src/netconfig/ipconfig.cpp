@@ -8,8 +8,8 @@
 namespace dz {
 
 using text::InStr;
-using text::IsNumeric;
 using text::Mid;
+using text::NumericPrefixLength;
 using text::ToInt16;
 using text::Trim;
 
@@ -54,9 +54,13 @@ QString fIpConFig(const QString &report, const QString &strSearch)
     const std::optional<qint16> octet3 = ToInt16(part(dot2Next, dot3Next - 1));
     QString last = crPos > 0 ? part(dot3Next, crPos) : QString();
 
-    while (!last.isEmpty() && !IsNumeric(last)) {
-        if (last.size() == 1) MsgBox(QStringLiteral("Error with last subnet."));
-        last.chop(1);
+    // Drop characters from the end until the rest is numeric (a suffix such
+    // as "(Preferred)"); the message comes when a single character is left
+    // and it is not a digit.  One pass: the longest numeric start is kept.
+    if (!last.isEmpty()) {
+        const int keep = NumericPrefixLength(last);
+        if (keep == 0) MsgBox(QStringLiteral("Error with last subnet."));
+        last.truncate(keep);
     }
     if (last.isEmpty() || !octet1 || !octet2 || !octet3) return QString();
     return QStringLiteral("%1.%2.%3.%4").arg(*octet1).arg(*octet2).arg(*octet3).arg(last);

@@ -1,6 +1,5 @@
 #include "netconfig/ipv4.h"
 
-#include "netconfig/capture.h"
 #include "netconfig/text.h"
 #include "toolkit/runtime.h"
 
@@ -14,7 +13,9 @@ QString FindIP(const QString &ip)
     for (int pos = 1; pos <= ip.size() + 1; ++pos) {
         const QChar c = pos <= ip.size() ? ip.at(pos - 1) : QChar();
         if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.')) {
-            if (run == 32767) throw RuntimeError(6, QStringLiteral("Overflow"));  // the run counter is 16 bits
+            // The run counter is 16 bits: a run it cannot count means the
+            // line holds no address (the rest of the report is still read).
+            if (run == 32767) return QString();
             ++run;
             continue;
         }

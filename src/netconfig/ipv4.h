@@ -8,8 +8,8 @@ namespace dz {
 
 // Every run of seven or more digits and dots that, after losing one trailing
 // dot, holds exactly three dots, in line order, joined by ", "; else empty.
-// A run of more than 32767 such characters overflows the 16-bit run counter
-// (RuntimeError), which ends the read that called it.
+// A line with a run of more than 32767 such characters, more than the 16-bit
+// run counter holds, yields empty.
 QString FindIP(const QString &ip);
 
 // True for a well-formed dotted IPv4 address; most rejections show a message.

@@ -64,6 +64,94 @@ bool IsNumeric(const QString &s)
     return i == n;
 }
 
+int NumericPrefixLength(const QString &s)
+{
+    // The states of IsNumeric's grammar as one left-to-right scan; a start
+    // is numeric when the scan stands in an accepting state after it.
+    enum State { Lead, Sign, Int, Dot, Frac, Exp, ExpSign, ExpDigits, Trail, Dead };
+    auto accepting = [](State st) { return st == Int || st == Frac || st == ExpDigits || st == Trail; };
+    State st = Lead;
+    int longest = 0;
+    for (qsizetype i = 0; i < s.size() && st != Dead; ++i) {
+        const QChar c = s.at(i);
+        const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        const bool space = c == QLatin1Char(' ');
+        const bool sign = c == QLatin1Char('+') || c == QLatin1Char('-');
+        const bool dot = c == QLatin1Char('.');
+        const bool exp = c == QLatin1Char('e') || c == QLatin1Char('E');
+        switch (st) {
+            case Lead:
+                st = space ? Lead : sign ? Sign : digit ? Int : dot ? Dot : Dead;
+                break;
+            case Sign:
+                st = digit ? Int : dot ? Dot : Dead;
+                break;
+            case Int:
+                st = digit ? Int : dot ? Frac : exp ? Exp : space ? Trail : Dead;
+                break;
+            case Dot:
+                st = digit ? Frac : Dead;
+                break;
+            case Frac:
+                st = digit ? Frac : exp ? Exp : space ? Trail : Dead;
+                break;
+            case Exp:
+                st = sign ? ExpSign : digit ? ExpDigits : Dead;
+                break;
+            case ExpSign:
+                st = digit ? ExpDigits : Dead;
+                break;
+            case ExpDigits:
+                st = digit ? ExpDigits : space ? Trail : Dead;
+                break;
+            case Trail:
+                st = space ? Trail : Dead;
+                break;
+            case Dead:
+                break;
+        }
+        if (accepting(st)) longest = int(i + 1);
+    }
+    return longest;
+}
+
+namespace {
+
+// For a numeric text whose value a double cannot hold: true when it is too
+// large (rather than too small).  The decimal exponent of its first
+// significant digit decides.
+bool outOfRangeIsLarge(const QString &t)
+{
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    if (i < n && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-'))) ++i;
+    qint64 magnitude = 0;  // power of ten of the first significant digit, plus 1
+    bool significant = false;
+    bool fraction = false;
+    for (; i < n; ++i) {
+        const QChar c = t.at(i);
+        if (c == QLatin1Char('.')) {
+            fraction = true;
+        } else if (c.isDigit()) {
+            if (!significant && c != QLatin1Char('0')) significant = true;
+            if (significant && !fraction) ++magnitude;
+            if (!significant && fraction) --magnitude;
+        } else {
+            break;
+        }
+    }
+    if (!significant) return false;
+    if (i < n && (t.at(i) == QLatin1Char('e') || t.at(i) == QLatin1Char('E'))) {
+        bool ok = false;
+        const qint64 exponent = t.mid(i + 1).toLongLong(&ok);
+        if (!ok) return !t.mid(i + 1).startsWith(QLatin1Char('-'));  // beyond 64 bits
+        magnitude += exponent;
+    }
+    return magnitude > 0;
+}
+
+}  // namespace
+
 double Val(const QString &s)
 {
     if (!IsNumeric(s)) return 0;
@@ -73,7 +161,11 @@ double Val(const QString &s)
         t.insert(t.indexOf(QLatin1Char('.')), QLatin1Char('0'));
     bool ok = false;
     const double v = t.toDouble(&ok);
-    return ok ? v : 0;
+    if (ok) return v;
+    // A numeric text that does not convert is out of the range of a double:
+    // it reads as its large value (or as 0 when it is too small to show).
+    const bool negative = t.startsWith(QLatin1Char('-'));
+    return outOfRangeIsLarge(t) ? (negative ? -HUGE_VAL : HUGE_VAL) : (negative ? -0.0 : 0.0);
 }
 
 std::optional<qint16> ToInt16(const QString &s)

@@ -26,7 +26,11 @@ QString Trim(const QString &s);
 // with at most one decimal point, an optional exponent.  The empty text and a
 // lone non-digit are not numeric.
 bool IsNumeric(const QString &s);
-// The value of a numeric text; 0 for a text that is not numeric.
+// The length of the longest start of `s` that is numeric (IsNumeric), or 0;
+// one pass over the text.
+int NumericPrefixLength(const QString &s);
+// The value of a numeric text; 0 for a text that is not numeric.  A value
+// beyond the range of a double reads as an infinity of its sign.
 double Val(const QString &s);
 // Conversion to a 16-bit signed whole number (halves round to even); empty
 // when the text is not numeric or the value is outside -32768..32767.

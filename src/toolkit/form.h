@@ -48,6 +48,8 @@ struct CaptureSettings {
     QString storedReportsDir;
     // How long a capture waits for the reporter to exit.
     int boundMs = 10000;
+    // The pause (Dly) after a read, before the capture file is deleted.
+    int readPauseMs = 200;
 };
 
 struct Form {

@@ -7,8 +7,25 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <stdexcept>
 
 namespace dz {
+
+// ---- run-time failures --------------------------------------------------
+
+// A run-time failure with a code, as the routines report them ("GetIP error").
+struct RuntimeError : std::runtime_error {
+    RuntimeError(int code, const QString &description)
+        : std::runtime_error(description.toStdString()), code(code), description(description)
+    {
+    }
+    int code;
+    QString description;
+};
+constexpr int kErrFileNotFound = 53;
+constexpr int kErrPermissionDenied = 70;
+constexpr int kErrPathAccess = 75;
+constexpr int kErrDeviceIO = 57;
 
 // ---- message box ---------------------------------------------------------
 
@@ -71,10 +88,29 @@ QString programFileIn(const QString &folder, const QString &name, InstalledPlace
 // event loop quits, the registered end hooks run (closing windows).
 void endProgram();
 bool programEnding();
+// Notes a request to end (async-signal-safe: for signal handlers); the next
+// checkEnd() or event-loop pass acts on it.
+void noteEndRequest();
+// For long steps that run no events: ends the program when an end was
+// requested, and throws EndProgram once it is ending.
+void checkEnd();
 // Called when endProgram() runs, before the event loops quit.
 void addEndHook(std::function<void()> hook);
 // For tests: forget an earlier endProgram() and the end hooks.
 void resetProgramEnd();
+
+// The process's private folder for capture and marker files (mode 0700),
+// made on first use under $TMPDIR when that names a usable folder, else under
+// the system's temporary folder, and removed when the program ends.  Empty
+// when no such folder can be made; privateFolderError() then says why.
+QString privateFolder();
+QString privateFolderError();
+// The folder the private folder is made in: $TMPDIR when it names an
+// existing folder we may write into, else the system's temporary folder.
+QString privateFolderBase();
+// Removes the private folder and the files in it; async-signal-safe, for a
+// process that ends at once.
+void removePrivateFolderNow();
 
 // Runs fn; returns false when it ended by EndProgram.  Every entry point from
 // the event loop into a routine that may wait goes through this.

@@ -64,6 +64,13 @@ TEST_F(Console, UsageErrorsExitWithTwo)
         {QStringLiteral("--search"), QStringLiteral("--bogus")},
         {QStringLiteral("--search"), QStringLiteral("--custom-port")},
         {QStringLiteral("--search"), QStringLiteral("--reports")},
+        // Stored reports asked for but no folder to read them from: the
+        // live system is never asked instead.
+        {QStringLiteral("--search"), QStringLiteral("--reports"), QString(), QStringLiteral("--no-probe")},
+        {QStringLiteral("--search"), QStringLiteral("--reports"), temp.filePath(QStringLiteral("none")),
+         QStringLiteral("--no-probe")},
+        {QStringLiteral("--search"), QStringLiteral("--reports"), reports + QStringLiteral("/arp.txt"),
+         QStringLiteral("--no-probe")},
         {QStringLiteral("--json")},
     };
     for (const QStringList &args : cases) {
@@ -76,13 +83,28 @@ TEST_F(Console, UsageErrorsExitWithTwo)
 
 TEST_F(Console, ARejectedCustomPortPrintsItsMessageAndExitsWithTwo)
 {
-    const ProgramRun r =
-        dezovirad({QStringLiteral("--search"), QStringLiteral("--reports"), reports, QStringLiteral("--no-probe"),
-                   QStringLiteral("--custom-port"), QStringLiteral("65535")});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, QStringLiteral("Kestrova Device Dezovirad: The port value is to high. Enter a valid port number "
-                                    "and try again.\n"));
-    EXPECT_TRUE(r.out.isEmpty());
+    const QString tooHigh = QStringLiteral(
+        "Kestrova Device Dezovirad: The port value is to high. Enter a valid port number and try again.\n");
+    const QString tooLow = QStringLiteral(
+        "Kestrova Device Dezovirad: The port value is to low. Enter a valid port number and try again.\n");
+    const struct {
+        const char *port;
+        const QString &message;
+    } cases[] = {
+        {"65535", tooHigh},
+        {"1e400", tooHigh},  // beyond a double: its large value, not 0
+        {"99999999999999999999999999999999999999999999", tooHigh},
+        {"-1e400", tooLow},
+        {"0", tooLow},
+    };
+    for (const auto &c : cases) {
+        const ProgramRun r =
+            dezovirad({QStringLiteral("--search"), QStringLiteral("--reports"), reports, QStringLiteral("--no-probe"),
+                       QStringLiteral("--custom-port"), QLatin1String(c.port)});
+        EXPECT_EQ(r.exitCode, 2) << c.port;
+        EXPECT_EQ(r.err, c.message) << c.port;
+        EXPECT_TRUE(r.out.isEmpty()) << c.port;
+    }
 }
 
 TEST_F(Console, AnEmptySearchGivesEveryKeyAndExitsWithOne)

@@ -190,6 +190,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WindowTest, DeviceListHasTheSixColumns)
 {
+    const struct {
+        const char *header;
+        Qt::AlignmentFlag align;
+        int width;  // relative
+    } columns[] = {
+        {"", Qt::AlignLeft, 2646},          {"Device", Qt::AlignLeft, 4939},
+        {"Status", Qt::AlignHCenter, 2469}, {"IP Address", Qt::AlignHCenter, 2999},
+        {"Port", Qt::AlignHCenter, 2117},   {"Communication Option", Qt::AlignLeft, 5292},
+    };
     auto window = openWindow();
     auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
     ASSERT_NE(list, nullptr);
@@ -199,14 +208,13 @@ TEST_F(WindowTest, DeviceListHasTheSixColumns)
     EXPECT_EQ(list->iconSize(), QSize(80, 80));
     for (int c = 0; c < 6; ++c) {
         SCOPED_TRACE(c);
-        EXPECT_EQ(list->headerItem()->text(c), QLatin1String(kDeviceColumns[c].header));
-        const int horizontal = list->headerItem()->textAlignment(c) & Qt::AlignHorizontal_Mask;
-        EXPECT_EQ(horizontal,
-                  kDeviceColumns[c].align == DeviceColumn::Centre ? int(Qt::AlignHCenter) : int(Qt::AlignLeft));
+        EXPECT_EQ(list->headerItem()->text(c), QLatin1String(columns[c].header));
+        EXPECT_EQ(list->headerItem()->textAlignment(c) & Qt::AlignHorizontal_Mask, int(columns[c].align));
     }
-    // Widths in the ratio of the design (within a pixel of rounding).
+    // Widths in the ratio of the design (within a pixel of rounding); the
+    // last column takes what is left.
     for (int c = 1; c < 5; ++c) {
-        const double expected = double(kDeviceColumns[c].width) / kDeviceColumns[0].width * list->columnWidth(0);
+        const double expected = double(columns[c].width) / columns[0].width * list->columnWidth(0);
         EXPECT_NEAR(list->columnWidth(c), expected, 2.0) << c;
     }
 }

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <vector>
-
 
 namespace dz {
 namespace {
@@ -473,6 +473,50 @@ TEST_F(ArpRead, BlankLinesAreCopiedButSkipped)
     expectRows(form, {plain("10.0.0.2", "00-11-22-33-44-55")});
     EXPECT_EQ(form.textreServed.text(),
               QStringLiteral("    \r\n    \r\n  10.0.0.2  00-11-22-33-44-55  dynamic    \r\n    \r\n"));
+}
+
+TEST_F(ArpRead, TheReportIsDecodedByItsByteOrderMarkElseAsUtf8ElseAsLatin1)
+{
+    const QString report = QStringLiteral(
+        "Schnittstelle: 192.168.178.50 --- 0x5\r\n"
+        "  Internetadresse  Physische Adresse  Typ\r\n"
+        "  192.168.178.60  a0-f3-c1-0d-0e-0f  dynamisch\r\n"
+        "  Gr\u00F6\u00DFe 10.0.0.1\r\n");
+    auto encoded = [&](QStringConverter::Encoding encoding, const QByteArray &mark) {
+        QStringEncoder encode(encoding);
+        return mark + QByteArray(encode(report));
+    };
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"utf-8", encoded(QStringConverter::Utf8, {})},
+        {"utf-8 with mark", encoded(QStringConverter::Utf8, "\xEF\xBB\xBF")},
+        {"utf-16 le with mark", encoded(QStringConverter::Utf16LE, "\xFF\xFE")},
+        {"utf-16 be with mark", encoded(QStringConverter::Utf16BE, "\xFE\xFF")},
+        {"latin-1", encoded(QStringConverter::Latin1, {})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        capture(c.bytes);
+        ReadCaptureFile(form, path);
+        expectRows(form, {heading("192.168.178.50"), corvane("192.168.178.60", "a0-f3-c1-0d-0e-0f", "WiFi stick"),
+                          heading("10.0.0.1")});
+        EXPECT_EQ(form.textreServed.text(),
+                  QString(report).replace(QStringLiteral("\r\n"), QStringLiteral("    \r\n")));
+    }
+}
+
+TEST_F(ArpRead, ALineWithAnEndlessRunOfDigitsYieldsNoAddressAndTheRestIsRead)
+{
+    capture("Interface: 10.0.0.1 --- 0x2\r\n  10.0.0.2  00-18-31-00-00-02  dynamic\r\n  " + QByteArray(40000, '1') +
+            ".1.1.1  dynamic\r\n  10.0.0.3  00-11-22-33-44-55  dynamic\r\n");
+    ReadCaptureFile(form, path);
+    expectRows(form, {heading("10.0.0.1"), corvane("10.0.0.2", "00-18-31-00-00-02", "Ethernet connected"),
+                      plain("10.0.0.3", "00-11-22-33-44-55")});
+    EXPECT_EQ(form.txtInfoBox.text(), totals(3, 1));
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(form.txtActivityBox.text(), kReadLines);
 }
 
 // ---- the ipconfig pass of the reader -------------------------------------------------

@@ -3,6 +3,7 @@
 #include "arp/arp_table.h"
 #include "support/test_support.h"
 
+#include <sys/stat.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -111,14 +112,51 @@ TEST_F(Capture, ALeftoverFileIsReplacedByTheNewReport)
 
 TEST_F(Capture, TheReporterGetsItsOneArgumentWithoutAShell)
 {
-    const QString seen = temp.filePath(QStringLiteral("args.txt"));
-    form.capture.reporter =
-        reporter("printf '%s|' \"$@\" > '" + seen.toUtf8() + "'\necho $0 >> '" + seen.toUtf8() + "'\n");
-    captureReport(form, Report::IpConfig);
-    captureReport(form, Report::Arp);
-    QFile f(seen);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.readAll().startsWith("arp|"));
+    // A shell in between would split and expand this path, and would be the
+    // reporter's parent.
+    const QString odd = temp.filePath(QStringLiteral("a b;$(touch x)*'\""));
+    ASSERT_TRUE(QDir().mkpath(odd));
+    const QString path = odd + QStringLiteral("/reporter $HOME.sh");
+    ASSERT_TRUE(test::writeFile(path, "#!/bin/sh\nprintf '%s|%s|%s|%s' \"$#\" \"$1\" \"$PPID\" \"$0\"\n"));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    form.capture.reporter = path;
+    const QString expected = QStringLiteral("|%1|%2").arg(QCoreApplication::applicationPid()).arg(path);
+    for (const auto &[report, argument] : {std::pair{Report::IpConfig, "ipconfig"}, std::pair{Report::Arp, "arp"}}) {
+        captureReport(form, report);
+        QFile f(capturePath(form));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << argument;
+        EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("1|") + QLatin1String(argument) + expected);
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("x"))));
+}
+
+TEST_F(Capture, OnlyARegularFileExistsAndItIsOpenedWithoutBlocking)
+{
+    const QString fifo = temp.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = temp.filePath(QStringLiteral("zero"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    for (const QString &path : {fifo, zero, QStringLiteral("/dev/null"), temp.path()}) {
+        EXPECT_FALSE(FileExists(path)) << path.toStdString();
+        EXPECT_THROW(ReadRegularFile(path), RuntimeError) << path.toStdString();
+    }
+    const QString link = temp.filePath(QStringLiteral("link"));
+    const QString file = temp.filePath(QStringLiteral("file"));
+    ASSERT_TRUE(test::writeFile(file, "report"));
+    ASSERT_TRUE(QFile::link(file, link));
+    EXPECT_TRUE(FileExists(link));
+    EXPECT_EQ(ReadRegularFile(link), QByteArray("report"));
+}
+
+TEST_F(Capture, AStoredReportThatIsNotARegularFileLeavesNoCapture)
+{
+    const QString stored = temp.filePath(QStringLiteral("stored"));
+    ASSERT_TRUE(QDir().mkpath(stored));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(stored + QStringLiteral("/arp.txt")).constData(), 0600), 0);
+    form.capture.storedReportsDir = stored;
+    GetActiveIPs(form);
+    EXPECT_EQ(messages.texts(), QStringList{kRunAsAdministrator});
+    EXPECT_TRUE(leftInCaptureDir().isEmpty());
 }
 
 TEST_F(Capture, AMissingReporterEndsAsAMissingCapture)

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <initializer_list>
 
-
 namespace dz {
 namespace {
 
@@ -268,6 +267,24 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"GermanMask", "german", "Subnet Mask", QString()},
         StoredCase{"GermanGateway", "german", "Gateway", QString()}),
     [](const ::testing::TestParamInfo<StoredCase> &info) { return std::string(info.param.name); });
+
+TEST(FIpConFigLength, AFiveMegabyteLineIsCutInOnePass)
+{
+    test::MessageRecorder messages;
+    const QString label = QStringLiteral("   IPv4 Address. . . . . . . . . . . : ");
+    const QString tail = QString(5 << 20, QLatin1Char('x')) + QStringLiteral("    \r\n");
+    // A long numeric start before the suffix: dropping one character at a
+    // time and testing the rest again would scan it millions of times.
+    const QString number = QString(16000, QLatin1Char('4')) + QLatin1Char('.') + QString(16000, QLatin1Char('4')) +
+                           QStringLiteral("e+") + QString(30000, QLatin1Char('4'));
+    EXPECT_EQ(fIpConFig(label + QStringLiteral("198.18.0.") + number + tail, QStringLiteral("IPv4 Address")),
+              QStringLiteral("198.18.0.") + number);
+    EXPECT_EQ(fIpConFig(label + QStringLiteral("198.18.0.10") + tail, QStringLiteral("IPv4 Address")),
+              QStringLiteral("198.18.0.10"));
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(fIpConFig(label + QStringLiteral("198.18.0.x") + tail, QStringLiteral("IPv4 Address")), QString());
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Error with last subnet.")});
+}
 
 }  // namespace
 }  // namespace dz

@@ -1,7 +1,6 @@
 // Address text routines: picking addresses out of report lines, validation
 // with its messages (and its silent rejections), and the four-part shape test.
 #include "netconfig/ipv4.h"
-#include "netconfig/capture.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -71,10 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"Empty", QString(), QString()}),
     [](const ::testing::TestParamInfo<FindCase> &info) { return std::string(info.param.name); });
 
-TEST(FindIPRun, ARunBeyondSixteenBitsOverflows)
+TEST(FindIPRun, ALineWithARunBeyondSixteenBitsHoldsNoAddress)
 {
-    EXPECT_EQ(FindIP(QString(32767, QLatin1Char('1')) + QLatin1Char(' ')), QString());
-    EXPECT_THROW(FindIP(QString(32768, QLatin1Char('1'))), RuntimeError);
+    const QString address = QStringLiteral("192.168.1.1 ");
+    EXPECT_EQ(FindIP(address + QString(32767, QLatin1Char('1')) + QLatin1Char(' ')), QStringLiteral("192.168.1.1"));
+    EXPECT_EQ(FindIP(address + QString(32768, QLatin1Char('1'))), QString());
+    EXPECT_EQ(FindIP(address + QString(40000, QLatin1Char('.')) + QStringLiteral(" 10.0.0.1")), QString());
 }
 
 // ---- ValidateIP -------------------------------------------------------------
@@ -116,68 +117,61 @@ TEST_P(ValidateIPTest, DecidesAndTellsWhy)
     }
 }
 
-QString repeated(char c, int n)
+// `head`, then `fill` up to `length` characters in all, then `tail`.
+QString ofLength(int length, const char *head, char fill, const char *tail = "")
 {
-    return QString(n, QLatin1Char(c));
+    const QString h = QString::fromLatin1(head);
+    const QString t = QString::fromLatin1(tail);
+    return h + QString(length - h.size() - t.size(), QLatin1Char(fill)) + t;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, ValidateIPTest,
-    ::testing::Values(
-        ValidateCase{"Plain", QStringLiteral("192.168.1.10"), true, {}},
-        ValidateCase{"AllZero", QStringLiteral("0.0.0.0"), true, {}},
-        ValidateCase{"AllOnes", QStringLiteral("255.255.255.255"), true, {}},
-        ValidateCase{"LeadingZeros", QStringLiteral("001.002.003.004"), true, {}},
-        ValidateCase{"FourthOctetTooLarge", QStringLiteral("192.168.1.256"), false, kInvalid},
-        ValidateCase{"ThirdOctetTooLarge", QStringLiteral("192.168.300.1"), false, kInvalid},
-        ValidateCase{"SecondOctetTooLarge", QStringLiteral("1.256.1.1"), false, kInvalid},
-        ValidateCase{"FirstOctetTooLarge", QStringLiteral("300.1.1.1"), false, kInvalid},
-        ValidateCase{"FirstOctetTestedBeforeSecondDot", QStringLiteral("256.1"), false, kInvalid},
-        ValidateCase{"SecondOctetTestedBeforeThirdDot", QStringLiteral("1.256.1"), false, kInvalid},
-        ValidateCase{"LargestConvertible", QStringLiteral("1.2.3.32767"), false, kInvalid},
-        ValidateCase{"FirstCharacterDot", QStringLiteral(".1.2.3"), false, kFirstDot},
-        ValidateCase{"FirstCharacterBeforeConsecutive", QStringLiteral("..1.2"), false, kFirstDot},
-        ValidateCase{"ConsecutiveDots", QStringLiteral("1..2.3"), false, kConsecutive},
-        ValidateCase{"ConsecutiveBeforeTooMany", QStringLiteral("1.2..3.4.5"), false, kConsecutive},
-        ValidateCase{"FiveParts", QStringLiteral("1.2.3.4.5"), false, kTooMany},
-        ValidateCase{"TrailingFourthDot", QStringLiteral("1.2.3.4."), false, kTooMany},
-        ValidateCase{"TooManyBeforeOctets", QStringLiteral("999.2.3.4.5"), false, kTooMany},
-        ValidateCase{"Letter", QStringLiteral("1.2.3.x"), false, kIllegal},
-        ValidateCase{"UpperCaseLetter", QStringLiteral("1.2.3.X"), false, kIllegal},
-        ValidateCase{"IllegalBeforeFirstDot", QStringLiteral("x.1.2.3"), false, kIllegal},
-        ValidateCase{"Blank", QStringLiteral(" 1.2.3.4"), false, kIllegal},
-        ValidateCase{"Sign", QStringLiteral("-1.2.3.4"), false, kIllegal},
-        ValidateCase{"TwoAddressesJoined", QStringLiteral("192.168.1.1, 10.0.0.1"), false, kIllegal},
-        ValidateCase{"Empty", QString(), false, {}}, ValidateCase{"NoDot", QStringLiteral("1"), false, {}},
-        ValidateCase{"NoDotLargeNumber", QStringLiteral("300"), false, {}},
-        ValidateCase{"NoSecondDot", QStringLiteral("1.256"), false, {}},
-        ValidateCase{"NoThirdDot", QStringLiteral("1.2.3"), false, {}},
-        ValidateCase{"NoThirdDotLargeThird", QStringLiteral("1.2.256"), false, {}},
-        ValidateCase{"EmptyFourthOctet", QStringLiteral("1.2.3."), false, {}},
-        ValidateCase{"FourthOctetOutOfRange", QStringLiteral("1.2.3.99999"), false, {}},
-        ValidateCase{"SmallestUnconvertible", QStringLiteral("1.2.3.32768"), false, {}},
-        ValidateCase{"FirstOctetOutOfRange", QStringLiteral("99999.1.1.1"), false, {}},
-        ValidateCase{"SecondOctetOutOfRange", QStringLiteral("1.99999.1.1"), false, {}},
-        ValidateCase{"ThirdOctetOutOfRange", QStringLiteral("1.2.99999.1"), false, {}},
-        // The character counter is eight bits wide.
-        ValidateCase{
-            "Length254Accepted", QStringLiteral("1.2.3.") + repeated('0', 247) + QStringLiteral("1"), true, {}},
-        ValidateCase{"Length255Silent", QStringLiteral("1.2.3.") + repeated('0', 248) + QStringLiteral("1"), false, {}},
-        ValidateCase{
-            "Length255LeadingDotSilent", QStringLiteral(".1.2.") + repeated('0', 249) + QStringLiteral("1"), false, {}},
-        ValidateCase{"Length255IllegalCharacterTold", QStringLiteral("1.2.3.x") + repeated('0', 248), false, kIllegal},
-        ValidateCase{"Length256Silent", QStringLiteral("1.2.3.") + repeated('0', 249) + QStringLiteral("1"), false, {}},
-        ValidateCase{"Length256IllegalCharacterSilent", QStringLiteral("x") + repeated('1', 255), false, {}},
-        ValidateCase{"Length300Silent", QStringLiteral("1.2.3.") + repeated('0', 294), false, {}}),
+    ::testing::Values(ValidateCase{"Plain", QStringLiteral("192.168.1.10"), true, {}},
+                      ValidateCase{"AllZero", QStringLiteral("0.0.0.0"), true, {}},
+                      ValidateCase{"AllOnes", QStringLiteral("255.255.255.255"), true, {}},
+                      ValidateCase{"LeadingZeros", QStringLiteral("001.002.003.004"), true, {}},
+                      ValidateCase{"FourthOctetTooLarge", QStringLiteral("192.168.1.256"), false, kInvalid},
+                      ValidateCase{"ThirdOctetTooLarge", QStringLiteral("192.168.300.1"), false, kInvalid},
+                      ValidateCase{"SecondOctetTooLarge", QStringLiteral("1.256.1.1"), false, kInvalid},
+                      ValidateCase{"FirstOctetTooLarge", QStringLiteral("300.1.1.1"), false, kInvalid},
+                      ValidateCase{"FirstOctetTestedBeforeSecondDot", QStringLiteral("256.1"), false, kInvalid},
+                      ValidateCase{"SecondOctetTestedBeforeThirdDot", QStringLiteral("1.256.1"), false, kInvalid},
+                      ValidateCase{"LargestConvertible", QStringLiteral("1.2.3.32767"), false, kInvalid},
+                      ValidateCase{"FirstCharacterDot", QStringLiteral(".1.2.3"), false, kFirstDot},
+                      ValidateCase{"FirstCharacterBeforeConsecutive", QStringLiteral("..1.2"), false, kFirstDot},
+                      ValidateCase{"ConsecutiveDots", QStringLiteral("1..2.3"), false, kConsecutive},
+                      ValidateCase{"ConsecutiveBeforeTooMany", QStringLiteral("1.2..3.4.5"), false, kConsecutive},
+                      ValidateCase{"FiveParts", QStringLiteral("1.2.3.4.5"), false, kTooMany},
+                      ValidateCase{"TrailingFourthDot", QStringLiteral("1.2.3.4."), false, kTooMany},
+                      ValidateCase{"TooManyBeforeOctets", QStringLiteral("999.2.3.4.5"), false, kTooMany},
+                      ValidateCase{"Letter", QStringLiteral("1.2.3.x"), false, kIllegal},
+                      ValidateCase{"UpperCaseLetter", QStringLiteral("1.2.3.X"), false, kIllegal},
+                      ValidateCase{"IllegalBeforeFirstDot", QStringLiteral("x.1.2.3"), false, kIllegal},
+                      ValidateCase{"Blank", QStringLiteral(" 1.2.3.4"), false, kIllegal},
+                      ValidateCase{"Sign", QStringLiteral("-1.2.3.4"), false, kIllegal},
+                      ValidateCase{"TwoAddressesJoined", QStringLiteral("192.168.1.1, 10.0.0.1"), false, kIllegal},
+                      ValidateCase{"Empty", QString(), false, {}},
+                      ValidateCase{"NoDot", QStringLiteral("1"), false, {}},
+                      ValidateCase{"NoDotLargeNumber", QStringLiteral("300"), false, {}},
+                      ValidateCase{"NoSecondDot", QStringLiteral("1.256"), false, {}},
+                      ValidateCase{"NoThirdDot", QStringLiteral("1.2.3"), false, {}},
+                      ValidateCase{"NoThirdDotLargeThird", QStringLiteral("1.2.256"), false, {}},
+                      ValidateCase{"EmptyFourthOctet", QStringLiteral("1.2.3."), false, {}},
+                      ValidateCase{"FourthOctetOutOfRange", QStringLiteral("1.2.3.99999"), false, {}},
+                      ValidateCase{"SmallestUnconvertible", QStringLiteral("1.2.3.32768"), false, {}},
+                      ValidateCase{"FirstOctetOutOfRange", QStringLiteral("99999.1.1.1"), false, {}},
+                      ValidateCase{"SecondOctetOutOfRange", QStringLiteral("1.99999.1.1"), false, {}},
+                      ValidateCase{"ThirdOctetOutOfRange", QStringLiteral("1.2.99999.1"), false, {}},
+                      // The character counter is eight bits wide.
+                      ValidateCase{"Length254Accepted", ofLength(254, "1.2.3.", '0', "1"), true, {}},
+                      ValidateCase{"Length255Silent", ofLength(255, "1.2.3.", '0', "1"), false, {}},
+                      ValidateCase{"Length255LeadingDotSilent", ofLength(255, ".1.2.", '0', "1"), false, {}},
+                      ValidateCase{"Length255IllegalCharacterTold", ofLength(255, "1.2.3.x", '0'), false, kIllegal},
+                      ValidateCase{"Length256Silent", ofLength(256, "1.2.3.", '0', "1"), false, {}},
+                      ValidateCase{"Length256IllegalCharacterSilent", ofLength(256, "x", '1'), false, {}},
+                      ValidateCase{"Length300Silent", ofLength(300, "1.2.3.", '0'), false, {}}),
     [](const ::testing::TestParamInfo<ValidateCase> &info) { return std::string(info.param.name); });
-
-TEST(ValidateIPLengths, TableTextsHaveTheirNamedLengths)
-{
-    // Guards the length cases above against a miscount.
-    EXPECT_EQ((QStringLiteral("1.2.3.") + repeated('0', 247) + QStringLiteral("1")).size(), 254);
-    EXPECT_EQ((QStringLiteral("1.2.3.x") + repeated('0', 248)).size(), 255);
-    EXPECT_EQ((QStringLiteral("x") + repeated('1', 255)).size(), 256);
-}
 
 // ---- ValidIP ----------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "netconfig/text.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 using namespace dz::text;
 
@@ -70,4 +71,63 @@ TEST(TextHelpers, SixteenBitConversionFailsOutsideItsRange)
     EXPECT_EQ(ToInt16(QStringLiteral(" 255. ")), qint16(255));
     EXPECT_EQ(ToInt16(QStringLiteral("2.5")), qint16(2));  // halves to even
     EXPECT_EQ(ToInt16(QStringLiteral("3.5")), qint16(4));
+}
+
+TEST(TextHelpers, AValueBeyondADoubleReadsAsItsLargeValueAndDoesNotConvert)
+{
+    struct Case {
+        const char *text;
+        double value;
+    };
+    const Case cases[] = {
+        {"1e400", HUGE_VAL},
+        {"-1e400", -HUGE_VAL},
+        {" 9e99999999999999999999 ", HUGE_VAL},
+        {"0.001e309", 1e306},
+        {"1e-400", 0.0},
+        {"0.0001e-320", 0.0},
+        {"000000000001e308", 1e308},
+        {"1e-99999999999999999999", 0.0},
+    };
+    for (const Case &c : cases) {
+        const QString t = QString::fromLatin1(c.text);
+        ASSERT_TRUE(IsNumeric(t)) << c.text;
+        EXPECT_EQ(Val(t), c.value) << c.text;
+        if (std::isinf(c.value)) {
+            EXPECT_FALSE(ToInt16(t)) << c.text;
+        }
+    }
+    const QString digits = QString(400, QLatin1Char('9'));
+    EXPECT_EQ(Val(digits), HUGE_VAL);
+    EXPECT_FALSE(ToInt16(digits));
+    EXPECT_EQ(Val(QStringLiteral("0.") + QString(400, QLatin1Char('0')) + QLatin1Char('1')), 0.0);
+}
+
+// The rule the one-pass scan must keep: drop the last character while the
+// text is not numeric.
+int numericPrefixByChopping(QString t)
+{
+    while (!t.isEmpty() && !IsNumeric(t)) t.chop(1);
+    return int(t.size());
+}
+
+TEST(TextHelpers, TheNumericStartIsTheTextLeftByDroppingCharactersFromTheEnd)
+{
+    const char *texts[] = {"",     " ",          "x",       "5",  "10(Preferred)", "010 (x)", "1.2.3", "12.",
+                           ".5e",  ".",          "+.5e-3x", "-",  " 7 ",           "7 8",     "1e+",   "1e+5 ",
+                           "1e5e", "  -0.e1  x", "+",       "e5", "5.5.5",         "9(",      "1 e5",  "1E-x"};
+    for (const char *text : texts) {
+        const QString t = QString::fromLatin1(text);
+        EXPECT_EQ(NumericPrefixLength(t), numericPrefixByChopping(t)) << '"' << text << '"';
+    }
+    // Every text of up to four characters over the characters that matter.
+    const QString alphabet = QStringLiteral(" +-.e5x");
+    for (int length = 1; length <= 4; ++length) {
+        QString t(length, QLatin1Char(' '));
+        for (int code = 0; code < int(std::pow(alphabet.size(), length)); ++code) {
+            for (int i = 0, rest = code; i < length; ++i, rest /= int(alphabet.size()))
+                t[i] = alphabet.at(rest % alphabet.size());
+            ASSERT_EQ(NumericPrefixLength(t), numericPrefixByChopping(t)) << '"' << t.toStdString() << '"';
+        }
+    }
 }

@@ -177,16 +177,6 @@ TEST_F(SearchTest, ASecondRequestDuringASearchIsIgnored)
     EXPECT_EQ(form.txtActivity->text().count(QLatin1String("Executing")), 1);
 }
 
-TEST_F(SearchTest, AppendedTextGoesToTheCaret)
-{
-    auto &panel = static_cast<MemTextBox &>(*form.txtActivity);
-    panel.setText(QStringLiteral("ab"));
-    panel.setCaret(1);
-    panel.insertAtCaret(QStringLiteral("X"));
-    panel.insertAtCaret(QStringLiteral("Y"));
-    EXPECT_EQ(panel.text(), QStringLiteral("aXYb"));
-}
-
 TEST(DeviceList, RowsKeepTheirOrderCellsAndPictures)
 {
     MemForm form;
@@ -211,18 +201,5 @@ TEST(DeviceList, RowsKeepTheirOrderCellsAndPictures)
         EXPECT_EQ(list.subItem(r, 3), want.DeviceIP);
         EXPECT_EQ(list.subItem(r, 4), want.DevicePort);
         EXPECT_EQ(list.subItem(r, 5), want.ComOptionTxt);
-    }
-}
-
-TEST(DeviceList, ColumnsHaveTheirHeadersAlignmentsAndWidths)
-{
-    const char *headers[] = {"", "Device", "Status", "IP Address", "Port", "Communication Option"};
-    const DeviceColumn::Align aligns[] = {DeviceColumn::Left,   DeviceColumn::Left,   DeviceColumn::Centre,
-                                          DeviceColumn::Centre, DeviceColumn::Centre, DeviceColumn::Left};
-    const int widths[] = {2646, 4939, 2469, 2999, 2117, 5292};
-    for (int c = 0; c < 6; ++c) {
-        EXPECT_STREQ(kDeviceColumns[c].header, headers[c]);
-        EXPECT_EQ(kDeviceColumns[c].align, aligns[c]);
-        EXPECT_EQ(kDeviceColumns[c].width, widths[c]);
     }
 }

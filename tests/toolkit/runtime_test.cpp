@@ -118,3 +118,29 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ProgramFileLookup,
                                            FileLookup{"BothPrefersBeside", true, true, "beside"},
                                            FileLookup{"NeitherKeepsThePathBeside", false, false, "beside"}),
                          [](const ::testing::TestParamInfo<FileLookup> &info) { return std::string(info.param.name); });
+
+TEST(PrivateFolder, AnUnusableTmpdirGivesWayToTheSystemTemporaryFolder)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString file = temp.filePath(QStringLiteral("file"));
+    ASSERT_TRUE(dz::test::writeFile(file, "x"));
+    const QByteArray saved = qgetenv("TMPDIR");
+    const struct {
+        const char *name;
+        QString tmpdir;
+        QString base;
+    } cases[] = {
+        {"usable", temp.path(), temp.path()},
+        {"missing", temp.filePath(QStringLiteral("no/such")), QStringLiteral("/tmp")},
+        {"a file", file, QStringLiteral("/tmp")},
+        {"relative", QStringLiteral("tmp"), QStringLiteral("/tmp")},
+        {"empty", QString(), QStringLiteral("/tmp")},
+    };
+    for (const auto &c : cases) {
+        qputenv("TMPDIR", c.tmpdir.toLocal8Bit());
+        EXPECT_EQ(dz::privateFolderBase(), c.base) << c.name;
+    }
+    qputenv("TMPDIR", saved);
+    if (saved.isNull()) qunsetenv("TMPDIR");
+}

@@ -1,0 +1,323 @@
+// The console search on stored reports that are large, odd or not files at
+// all, and its end on request.  Every run reads stored reports and skips the
+// probe; as root it runs in a network namespace of its own with no interface
+// up, so nothing can leave the machine.
+#include "support/test_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringEncoder>
+#include <csignal>
+
+namespace {
+
+using dz::test::binaryPath;
+using dz::test::dataPath;
+using dz::test::writeFile;
+
+const QString kRunAsAdministrator = QStringLiteral("Exit program and \"Run as Administrator\" when starting");
+
+QStringList searchArguments(const QString &reports)
+{
+    return {QStringLiteral("--search"), QStringLiteral("--reports"), reports, QStringLiteral("--no-probe"),
+            QStringLiteral("--json")};
+}
+
+// The program, wrapped in a network namespace of its own when we may make
+// one (unshare then becomes the program: same process, same signals).
+void setProgram(QProcess &process, const QStringList &args)
+{
+    const QString dezovirad = binaryPath(QStringLiteral("dezovirad"));
+    if (geteuid() == 0) {
+        process.setProgram(QStringLiteral("unshare"));
+        process.setArguments(QStringList{QStringLiteral("-n"), dezovirad} + args);
+    } else {
+        process.setProgram(dezovirad);
+        process.setArguments(args);
+    }
+}
+
+struct SearchRun {
+    int exitCode = -1;
+    QJsonObject json;
+    QString err;
+};
+
+class BadInput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        reports = temp.filePath(QStringLiteral("reports"));
+        privateBase = temp.filePath(QStringLiteral("tmp"));
+        ASSERT_TRUE(QDir().mkpath(reports));
+        ASSERT_TRUE(QDir().mkpath(privateBase));
+        ASSERT_TRUE(writeFile(reports + QStringLiteral("/ipconfig.txt"), QByteArray()));
+        ASSERT_TRUE(writeFile(reports + QStringLiteral("/arp.txt"), QByteArray()));
+    }
+
+    // Starts a search on `reports` with its private folder made in
+    // privateBase.
+    void start(QProcess &process, const QString &dir)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), privateBase);
+        process.setProcessEnvironment(env);
+        setProgram(process, searchArguments(dir));
+        process.setReadChannel(QProcess::StandardError);  // the progress lines
+        process.start();
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    SearchRun search(const QString &dir, int boundMs = 60000)
+    {
+        QProcess process;
+        start(process, dir);
+        SearchRun r;
+        if (!process.waitForFinished(boundMs)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "the search did not end within " << boundMs << " ms";
+            return r;
+        }
+        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        r.json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+        r.err = QString::fromUtf8(process.readAllStandardError());
+        return r;
+    }
+
+    // Starts a search on `reports` and returns once its first read runs.
+    void startAndWaitForTheFirstRead(QProcess &process)
+    {
+        start(process, reports);
+        QByteArray err;
+        while (!err.contains("Reading PC, Gateway") && process.waitForReadyRead(30000))
+            err += process.readAllStandardError();
+        ASSERT_TRUE(err.contains("Reading PC, Gateway"));
+    }
+
+    QStringList leftInPrivateBase() const
+    {
+        return QDir(privateBase).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    void writeReport(const char *name, const QByteArray &bytes)
+    {
+        ASSERT_TRUE(writeFile(reports + QLatin1Char('/') + QLatin1String(name), bytes));
+    }
+
+    QTemporaryDir temp;
+    QString reports;
+    QString privateBase;
+};
+
+// A cache entry line of the arp report.
+QByteArray cacheLine(int n)
+{
+    return QStringLiteral("  198.18.%1.%2          02-00-00-00-%3-%4     dynamic\r\n")
+        .arg(n / 256 % 256)
+        .arg(n % 256)
+        .arg(n / 256 % 256, 2, 16, QLatin1Char('0'))
+        .arg(n % 256, 2, 16, QLatin1Char('0'))
+        .toLatin1();
+}
+
+QByteArray manyCacheLines(qsizetype bytes)
+{
+    QByteArray arp = "\r\nInterface: 198.18.0.10 --- 0x2\r\n  Internet Address      Physical Address      Type\r\n";
+    for (int n = 1; arp.size() < bytes; ++n) arp += cacheLine(n);
+    return arp;
+}
+
+}  // namespace
+
+TEST_F(BadInput, AFiveMegabyteIpconfigLineIsReadInOnePass)
+{
+    // A long numeric start before the suffix that the value loses: dropping
+    // one character at a time and testing the rest again spun for hours.
+    const QByteArray number = QByteArray(16000, '4') + '.' + QByteArray(16000, '4') + "e+" + QByteArray(30000, '4');
+    writeReport("ipconfig.txt",
+                "   IPv4 Address. . . . . . . . . . . : 198.18.0." + number + QByteArray(5 << 20, 'x') + "\r\n");
+    const SearchRun r = search(reports);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    // The address field keeps the digits and dots before the exponent.
+    EXPECT_EQ(r.json.value(QStringLiteral("computer_ip")).toString(),
+              QStringLiteral("198.18.0.") + QString::fromLatin1(number.left(32001)));
+    EXPECT_TRUE(leftInPrivateBase().isEmpty());
+}
+
+TEST_F(BadInput, TenMegabyteReportsAreReadInOnePass)
+{
+    const QByteArray arp = manyCacheLines(10 << 20);
+    writeReport("arp.txt", arp);
+    writeReport("ipconfig.txt", arp);
+    const SearchRun r = search(reports);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_EQ(r.json.value(QStringLiteral("arp_table")).toArray().size(), 257);
+    EXPECT_EQ(r.json.value(QStringLiteral("info")).toString(),
+              QStringLiteral("Total IP addresses found: 257                Total Kestrova devices found: 0"));
+}
+
+TEST_F(BadInput, ALongRunOfDigitsLosesOnlyItsOwnLine)
+{
+    for (const QByteArray &run :
+         {QByteArray(32768, '1'), QByteArray(40000, '.'), "10.0.0.1" + QByteArray(70000, '9')}) {
+        writeReport("arp.txt", "\r\nInterface: 198.18.0.10 --- 0x2\r\n" + cacheLine(1) + "  " + run + "  dynamic\r\n" +
+                                   cacheLine(2));
+        const SearchRun r = search(reports);
+        EXPECT_EQ(r.exitCode, 1);
+        const QJsonArray table = r.json.value(QStringLiteral("arp_table")).toArray();
+        ASSERT_EQ(table.size(), 3) << run.size();
+        EXPECT_EQ(table[0].toObject().value(QStringLiteral("ip")).toString(), QStringLiteral("198.18.0.10"));
+        EXPECT_EQ(table[1].toObject().value(QStringLiteral("ip")).toString(), QStringLiteral("198.18.0.1"));
+        EXPECT_EQ(table[2].toObject().value(QStringLiteral("ip")).toString(), QStringLiteral("198.18.0.2"));
+        EXPECT_EQ(r.json.value(QStringLiteral("info")).toString(),
+                  QStringLiteral("Total IP addresses found: 3                Total Kestrova devices found: 0"));
+        EXPECT_EQ(r.json.value(QStringLiteral("messages")).toArray().size(), 0);
+    }
+}
+
+TEST_F(BadInput, AReportThatIsNotARegularFileReadsAsMissing)
+{
+    const QString ipconfig = reports + QStringLiteral("/ipconfig.txt");
+    const QString arp = reports + QStringLiteral("/arp.txt");
+    struct Case {
+        const char *name;
+        std::function<bool()> make;
+    } const cases[] = {
+        {"fifo", [&] { return ::mkfifo(QFile::encodeName(ipconfig).constData(), 0600) == 0; }},
+        {"endless device", [&] { return QFile::link(QStringLiteral("/dev/zero"), ipconfig); }},
+        {"folder", [&] { return QDir().mkdir(ipconfig); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(ipconfig);
+        QDir().rmdir(ipconfig);
+        QFile::remove(arp);
+        ASSERT_TRUE(c.make());
+        ASSERT_TRUE(::mkfifo(QFile::encodeName(arp).constData(), 0600) == 0);
+        const SearchRun r = search(reports, 30000);
+        EXPECT_EQ(r.exitCode, 1);
+        const QJsonArray shown = r.json.value(QStringLiteral("messages")).toArray();
+        ASSERT_EQ(shown.size(), 2);
+        for (const auto &m : shown)
+            EXPECT_EQ(m.toObject().value(QStringLiteral("text")).toString(), kRunAsAdministrator);
+        EXPECT_EQ(r.json.value(QStringLiteral("computer_ip")).toString(), QString());
+    }
+}
+
+TEST_F(BadInput, AReportSavedAsUtf16ReadsLikeItsUtf8Copy)
+{
+    const QString pairs[] = {QStringLiteral("two_adapters"), QStringLiteral("dual_stack"), QStringLiteral("german")};
+    for (const QString &pair : pairs) {
+        SCOPED_TRACE(pair.toStdString());
+        const SearchRun utf8 = search(dataPath(QStringLiteral("reports/") + pair));
+        ASSERT_FALSE(utf8.json.isEmpty());
+        ASSERT_FALSE(utf8.json.value(QStringLiteral("arp_table")).toArray().isEmpty());
+        const struct {
+            QStringConverter::Encoding encoding;
+            QByteArray mark;
+        } forms[] = {{QStringConverter::Utf16LE, "\xFF\xFE"},
+                     {QStringConverter::Utf16BE, "\xFE\xFF"},
+                     {QStringConverter::Utf8, "\xEF\xBB\xBF"}};
+        for (const auto &form : forms) {
+            for (const char *name : {"ipconfig.txt", "arp.txt"}) {
+                QFile stored(dataPath(QStringLiteral("reports/") + pair + QLatin1Char('/') + QLatin1String(name)));
+                ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+                QStringEncoder encode(form.encoding);
+                writeReport(name, form.mark + QByteArray(encode(QString::fromUtf8(stored.readAll()))));
+            }
+            const SearchRun other = search(reports);
+            EXPECT_EQ(other.exitCode, utf8.exitCode);
+            EXPECT_EQ(other.json, utf8.json) << form.mark.toHex().toStdString();
+        }
+    }
+}
+
+TEST_F(BadInput, AnUnusableTmpdirGivesAFolderInTheSystemTemporaryFolder)
+{
+    // The search ends; the capture it read shows the private folder worked.
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temp.filePath(QStringLiteral("no/such/folder")));
+    process.setProcessEnvironment(env);
+    writeReport("ipconfig.txt", "   IPv4 Address. . . . . . . . . . . : 198.18.0.10\r\n");
+    setProgram(process, searchArguments(reports));
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
+    const QJsonObject json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    EXPECT_EQ(json.value(QStringLiteral("computer_ip")).toString(), QStringLiteral("198.18.0.10"));
+    EXPECT_FALSE(QFileInfo::exists(temp.filePath(QStringLiteral("no"))));
+}
+
+TEST_F(BadInput, NoPrivateFolderAtAllIsSaidOnStandardError)
+{
+    DZ_REQUIRE_NAMESPACES();
+    // A mount namespace in which the system's temporary folder is read-only,
+    // and a TMPDIR that names no folder.
+    const QString script = QStringLiteral(
+        "mount --make-rprivate / && mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && "
+        "TMPDIR=/no/such/folder exec \"$@\"");
+    const dz::test::CommandResult r = dz::test::runCommand(
+        QStringLiteral("unshare"),
+        QStringList{QStringLiteral("-m"), QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                    QStringLiteral("sh"), binaryPath(QStringLiteral("dezovirad"))} +
+            searchArguments(reports),
+        60000);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(
+        QString::fromUtf8(r.err).startsWith(QStringLiteral("dezovirad: Cannot create a private temporary "
+                                                           "folder in /tmp: ")))
+        << r.err.toStdString();
+}
+
+TEST_F(BadInput, AnEndRequestEndsALongReadAtOnceAndLeavesNoFolder)
+{
+    const QByteArray arp = manyCacheLines(10 << 20);
+    writeReport("ipconfig.txt", arp);
+    writeReport("arp.txt", arp);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QProcess process;
+        ASSERT_NO_FATAL_FAILURE(startAndWaitForTheFirstRead(process));
+        ASSERT_EQ(leftInPrivateBase().size(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        // A wait is the behaviour here: the end comes within a fraction of a
+        // second (a generous bound for a loaded machine).
+        EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_EQ(process.exitCode(), 128 + signal);
+        EXPECT_TRUE(process.readAllStandardError().contains("Search ended."));
+        EXPECT_TRUE(leftInPrivateBase().isEmpty());
+    }
+}
+
+TEST_F(BadInput, ASecondEndRequestEndsTheProcessAtOnce)
+{
+    writeReport("ipconfig.txt", manyCacheLines(10 << 20));
+    QProcess process;
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheFirstRead(process));
+    // Stopped, the process gets both requests pending and takes them one
+    // right after the other, before its event loop can act on the first.
+    const pid_t pid = pid_t(process.processId());
+    ::kill(pid, SIGSTOP);
+    ::kill(pid, SIGINT);
+    ::kill(pid, SIGTERM);
+    ::kill(pid, SIGCONT);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(process.exitCode() == 128 + SIGINT || process.exitCode() == 128 + SIGTERM) << process.exitCode();
+    EXPECT_FALSE(process.readAllStandardError().contains("Search ended."));
+    EXPECT_TRUE(leftInPrivateBase().isEmpty());
+}
