@@ -103,6 +103,9 @@ QString loadAverage()
 struct Variant {
     QString name;
     QStringList args;
+    // False for a mode that waits for replies instead of fixed pauses: all
+    // of its time counts as overhead.
+    bool fixedPauses = !args.contains(QStringLiteral("--quick"));
 };
 
 struct Attempt {
@@ -158,7 +161,8 @@ QMultiMap<QString, double> readMarks(const QString &path, qint64 startNs)
     return marks;
 }
 
-SearchFigures figuresOf(const TimedRun &run, const QMultiMap<QString, double> &marks, const Scenario &scenario)
+SearchFigures figuresOf(const TimedRun &run, const QMultiMap<QString, double> &marks, const Scenario &scenario,
+                        bool fixedPauses)
 {
     SearchFigures f;
     f.totalMs = double(run.totalNs) / 1e6;
@@ -235,6 +239,7 @@ SearchFigures figuresOf(const TimedRun &run, const QMultiMap<QString, double> &m
         if (l.text == refreshed) f.deliberateMs += kReadPauseMs;
     for (const Attempt &a : f.attempts)
         f.deliberateMs += kAttemptPauseMs + (a.behaviour == TcpBehaviour::Silent ? kSilentAttemptMs : 0);
+    if (!fixedPauses) f.deliberateMs = 0;
     f.overheadMs = f.totalMs - f.deliberateMs;
     f.ok = true;
     return f;
@@ -325,7 +330,7 @@ public:
 
 private:
     bool prepareProgram(ScenarioLan &scenarioLan);
-    SearchFigures oneSearch(ScenarioLan &scenarioLan, const QStringList &args);
+    SearchFigures oneSearch(ScenarioLan &scenarioLan, const Variant &variant);
     WindowFigures windowRuns_(ScenarioLan &scenarioLan, const QString &name, const QStringList &args);
     ToolFigures otherTools(ScenarioLan &scenarioLan);
     QVector<Variant> variantsFor(const QString &lan) const;
@@ -366,14 +371,14 @@ bool Bench::prepareProgram(ScenarioLan &scenarioLan)
     return true;
 }
 
-SearchFigures Bench::oneSearch(ScenarioLan &scenarioLan, const QStringList &args)
+SearchFigures Bench::oneSearch(ScenarioLan &scenarioLan, const Variant &variant)
 {
     scenarioLan.flushNeighbours();
     QFile::remove(marks_);
     const TimedRun run =
         runTimed(QStringList{kIp, QStringLiteral("netns"), QStringLiteral("exec"), scenarioLan.hostNamespace(),
                              program_, QStringLiteral("--search"), QStringLiteral("--json")} +
-                     args,
+                     variant.args,
                  180000);
     const QMultiMap<QString, double> marks = readMarks(marks_, run.startNs);
     if (qEnvironmentVariableIsSet("DZ_BENCH_TRACE")) {
@@ -382,7 +387,7 @@ SearchFigures Bench::oneSearch(ScenarioLan &scenarioLan, const QStringList &args
         for (auto it = marks.cbegin(); it != marks.cend(); ++it)
             say(QStringLiteral("    %1  [reporter %2 starts]").arg(it.value(), 9, 'f', 1).arg(it.key()));
     }
-    SearchFigures f = figuresOf(run, marks, scenarioLan.scenario());
+    SearchFigures f = figuresOf(run, marks, scenarioLan.scenario(), variant.fixedPauses);
     if (f.ok && f.exitCode > 1) {
         f.ok = false;
         f.problem = QStringLiteral("exit status %1").arg(f.exitCode);
@@ -511,7 +516,7 @@ bool Bench::runLan(const QString &name, LanFigures &lan)
         VariantFigures vf;
         vf.variant = v;
         for (int i = 0; i < runs; ++i) {
-            const SearchFigures f = oneSearch(scenarioLan, v.args);
+            const SearchFigures f = oneSearch(scenarioLan, v);
             if (!f.ok) vf.problems << f.problem;
             vf.runs.append(f);
             say(QStringLiteral("  %1 #%2: %3 ms, overhead %4 ms, %5 MB, exit %6, %7 devices%8")
