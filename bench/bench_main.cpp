@@ -46,6 +46,9 @@ constexpr double kOverheadTargetMs[] = {250, 500};  // small, crowded
 constexpr double kStallTargetMs = 50;
 constexpr double kRefusedTargetMs = 300;
 constexpr double kPeakMemoryTargetMb = 60;
+// The quick search against the other tools: below arp-scan on the small LAN,
+// at most this share of nmap (sweep and port scan) on the crowded one.
+constexpr double kQuickShareOfNmap = 0.5;
 
 // The pauses the program makes on purpose.
 constexpr double kStatusPauseMs[] = {3000, 1000};
@@ -145,6 +148,10 @@ struct SearchFigures {
     int devices = 0;
     int arpRows = 0;
     QVector<Attempt> attempts;
+    // The stages the program itself reports (--stage-times), in its order.
+    QStringList programStages;
+    QMap<QString, double> programStageMs;
+    QMap<QString, QString> programStageNotes;
 };
 
 // The marks of the reporter stand-in: report name -> moment from the run's start.
@@ -233,6 +240,15 @@ SearchFigures figuresOf(const TimedRun &run, const QMultiMap<QString, double> &m
         }
     }
 
+    static const QRegularExpression stageLine(QStringLiteral("^stage (.+): (\\d+) ms(?: \\((.*)\\))?$"));
+    for (const TimedLine &l : run.errLines) {
+        const QRegularExpressionMatch m = stageLine.match(l.text);
+        if (!m.hasMatch()) continue;
+        f.programStages << m.captured(1);
+        f.programStageMs[m.captured(1)] = m.captured(2).toDouble();
+        f.programStageNotes[m.captured(1)] = m.captured(3);
+    }
+
     if (at(QStringLiteral("Refreshing ARP Table"))) f.deliberateMs += kStatusPauseMs[0];
     if (at(QStringLiteral("Resolving Table"))) f.deliberateMs += kStatusPauseMs[1];
     for (const TimedLine &l : run.errLines)
@@ -263,6 +279,22 @@ struct VariantFigures {
         for (const SearchFigures &f : runs)
             if (f.ok && f.stageMs.contains(name)) v.append(f.stageMs.value(name));
         return v;
+    }
+    QVector<double> programStage(const QString &name) const
+    {
+        QVector<double> v;
+        for (const SearchFigures &f : runs)
+            if (f.ok && f.programStageMs.contains(name)) v.append(f.programStageMs.value(name));
+        return v;
+    }
+    // The stage names the program reported, in the order of its first run.
+    QStringList programStages() const
+    {
+        QStringList names;
+        for (const SearchFigures &f : runs)
+            for (const QString &n : f.programStages)
+                if (!names.contains(n)) names << n;
+        return names;
     }
 };
 
@@ -350,7 +382,7 @@ QVector<Variant> Bench::variantsFor(const QString &lan) const
     const CommandResult help =
         runCommand(QDir(buildDir).filePath(QStringLiteral("dezovirad")), {QStringLiteral("--help")});
     if (QString::fromUtf8(help.out).contains(QLatin1String("--quick")))
-        v.append({QStringLiteral("quick"), {QStringLiteral("--quick")}});
+        v.append({QStringLiteral("quick"), {QStringLiteral("--quick"), QStringLiteral("--stage-times")}});
     return v + extraVariants;
 }
 
@@ -653,6 +685,33 @@ QString lanSection(const LanFigures &lan, int runs)
             s +=
                 QStringLiteral("Problems in \"%1\": %2\n\n").arg(v.variant.name, v.problems.join(QStringLiteral("; ")));
 
+    for (const VariantFigures &v : lan.variants) {
+        const QStringList names = v.programStages();
+        if (names.isEmpty()) continue;
+        s += QStringLiteral(
+                 "### Stages of the %1 search as the program reports them (`--stage-times`, median of %2 "
+                 "runs, seconds)\n\n")
+                 .arg(v.variant.name)
+                 .arg(v.of(&SearchFigures::totalMs).size());
+        QStringList stageHead{QStringLiteral("variant")};
+        QStringList r{v.variant.name};
+        for (const QString &n : names) {
+            stageHead << n;
+            r << seconds(median(v.programStage(n)));
+        }
+        stageHead << QStringLiteral("search");
+        r << seconds(median(v.of(&SearchFigures::totalMs)));
+        s += table(stageHead, {r}) + QLatin1Char('\n');
+        const SearchFigures *last = v.runs.isEmpty() ? nullptr : &v.runs.last();
+        QStringList notes;
+        if (last)
+            for (const QString &n : names)
+                if (!last->programStageNotes.value(n).isEmpty())
+                    notes << QStringLiteral("%1: %2").arg(n, last->programStageNotes.value(n));
+        if (!notes.isEmpty())
+            s += QStringLiteral("The program's notes in the last run: %1.\n\n").arg(notes.join(QStringLiteral("; ")));
+    }
+
     // Connection attempts of the basic search.
     if (!lan.variants.isEmpty()) {
         const VariantFigures &basic = lan.variants.first();
@@ -706,6 +765,23 @@ QString lanSection(const LanFigures &lan, int runs)
                     {QStringLiteral("nmap, both"), seconds(median(t.nmapTotalMs)), QString()}}) +
              QLatin1Char('\n');
         if (!t.problems.isEmpty()) s += QStringLiteral("Problems: %1\n\n").arg(t.problems.join(QStringLiteral("; ")));
+        QVector<QStringList> ratios;
+        const double arpScan = median(t.arpScanMs);
+        const double nmap = median(t.nmapTotalMs);
+        auto ratio = [](double a, double b) {
+            return qIsNaN(a) || qIsNaN(b) || b <= 0 ? QStringLiteral("–") : QString::number(a / b, 'f', 2);
+        };
+        for (const VariantFigures &v : lan.variants) {
+            if (v.variant.fixedPauses) continue;
+            const double m = median(v.of(&SearchFigures::totalMs));
+            ratios.append({v.variant.name, seconds(m), ratio(m, arpScan), ratio(m, nmap)});
+        }
+        if (!ratios.isEmpty())
+            s += QStringLiteral("Searches without fixed pauses against the other tools (medians):\n\n") +
+                 table({QStringLiteral("variant"), QStringLiteral("search s"), QStringLiteral("÷ arp-scan"),
+                        QStringLiteral("÷ (nmap -sn + nmap -p)")},
+                       ratios) +
+                 QLatin1Char('\n');
     } else {
         s += QStringLiteral("arp-scan and nmap were not installed: not run.\n\n");
     }
@@ -792,6 +868,34 @@ QVector<Target> targets(const QVector<LanFigures> &lans, const QVector<ReadFigur
             {QStringLiteral("Peak memory of a console search, %1 LAN < %2 MB").arg(lan.name).arg(kPeakMemoryTargetMb),
              QStringLiteral("%1 MB (worst run)").arg(peak, 0, 'f', 1), peak < kPeakMemoryTargetMb,
              by(peak, kPeakMemoryTargetMb, QStringLiteral("MB"))});
+    }
+    for (const LanFigures &lan : lans) {
+        const VariantFigures *quick = variantNamed(lan, QStringLiteral("quick"));
+        if (!quick || !lan.toolsRan) continue;
+        const double m = median(quick->of(&SearchFigures::totalMs));
+        auto margin = [](double measured, double limit, bool met) {
+            return met ? QStringLiteral("%1 s to spare").arg(seconds(limit - measured))
+                       : QStringLiteral("missed by %1 s").arg(seconds(measured - limit));
+        };
+        if (lan.name == QLatin1String("small")) {
+            const double arpScan = median(lan.tools.arpScanMs);
+            const bool met = m < arpScan;
+            t.append({QStringLiteral("Quick search, small LAN: median below `arp-scan --localnet`'s in the same run"),
+                      QStringLiteral("%1 s against %2 s (ratio %3)")
+                          .arg(seconds(m), seconds(arpScan))
+                          .arg(m / arpScan, 0, 'f', 2),
+                      met, margin(m, arpScan, met)});
+        } else if (lan.name == QLatin1String("crowded")) {
+            const double nmap = median(lan.tools.nmapTotalMs);
+            const double limit = nmap * kQuickShareOfNmap;
+            const bool met = m <= limit;
+            t.append({QStringLiteral("Quick search, crowded LAN: median ≤ half of `nmap -sn` plus the port scan"),
+                      QStringLiteral("%1 s against %2 s (ratio %3; limit %4 s)")
+                          .arg(seconds(m), seconds(nmap))
+                          .arg(m / nmap, 0, 'f', 2)
+                          .arg(seconds(limit)),
+                      met, margin(m, limit, met)});
+        }
     }
     return t;
 }
