@@ -18,7 +18,9 @@
 namespace {
 
 using dz::test::binaryPath;
+using dz::test::cacheLine;
 using dz::test::dataPath;
+using dz::test::manyCacheLines;
 using dz::test::writeFile;
 
 const QString kRunAsAdministrator = QStringLiteral("Exit program and \"Run as Administrator\" when starting");
@@ -116,24 +118,6 @@ protected:
     QString reports;
     QString privateBase;
 };
-
-// A cache entry line of the arp report.
-QByteArray cacheLine(int n)
-{
-    return QStringLiteral("  198.18.%1.%2          02-00-00-00-%3-%4     dynamic\r\n")
-        .arg(n / 256 % 256)
-        .arg(n % 256)
-        .arg(n / 256 % 256, 2, 16, QLatin1Char('0'))
-        .arg(n % 256, 2, 16, QLatin1Char('0'))
-        .toLatin1();
-}
-
-QByteArray manyCacheLines(qsizetype bytes)
-{
-    QByteArray arp = "\r\nInterface: 198.18.0.10 --- 0x2\r\n  Internet Address      Physical Address      Type\r\n";
-    for (int n = 1; arp.size() < bytes; ++n) arp += cacheLine(n);
-    return arp;
-}
 
 }  // namespace
 
@@ -364,13 +348,8 @@ protected:
                                                                 "00-06-66-00-00-50     dynamic\r\n"
                                                                 "  198.18.0.60          "
                                                                 "02-00-00-00-00-60     dynamic\r\n"));
-        const QByteArray script = "#!/bin/sh\necho $$ >> \"" + temp.filePath(QStringLiteral("pids")).toUtf8() +
-                                  "\"\n: > \"" + temp.path().toUtf8() + "/started-$1\"\n[ \"$1\" = \"" + c.hangs +
-                                  "\" ] && exec sleep 60\nexec cat \"" + reports.toUtf8() + "/$1.txt\"\n";
-        const QString reporter = bin + QStringLiteral("/dz-netreport");
-        ASSERT_TRUE(writeFile(reporter, script));
         ASSERT_TRUE(
-            QFile::setPermissions(reporter, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+            dz::test::writeStandInReporter(bin + QStringLiteral("/dz-netreport"), temp.path(), reports, c.hangs));
         resolvConf = temp.filePath(QStringLiteral("resolv.conf"));
         ASSERT_TRUE(writeFile(resolvConf, "nameserver 198.18.0.99\noptions timeout:30 attempts:1\n"));
     }
@@ -420,21 +399,6 @@ protected:
         return false;
     }
 
-    // Every reporter started is gone (a zombie waiting for the system's
-    // reaper counts as gone).
-    QStringList reportersLeft() const
-    {
-        QFile pids(temp.filePath(QStringLiteral("pids")));
-        QStringList left;
-        if (!pids.open(QIODevice::ReadOnly)) return left;
-        for (const QByteArray &pid : pids.readAll().split('\n')) {
-            if (pid.isEmpty()) continue;
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
-            if (stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ")) left << QString::fromLatin1(pid);
-        }
-        return left;
-    }
-
     QString bin;
     QString resolvConf;
 };
@@ -464,7 +428,8 @@ TEST_P(StageEnds, EndTheSearchPromptlyAndLeaveNothing)
     EXPECT_TRUE(err.endsWith("\nSearch ended.\n")) << err.right(300).toStdString();
     EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
     EXPECT_TRUE(leftInPrivateBase().isEmpty());
-    EXPECT_TRUE(reportersLeft().isEmpty()) << reportersLeft().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(dz::test::reportersLeft(temp.path()).isEmpty())
+        << dz::test::reportersLeft(temp.path()).join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(err.contains("Sanitizer")) << err.toStdString();
 }
 

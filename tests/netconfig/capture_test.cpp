@@ -212,21 +212,6 @@ struct ReporterFault {
     const char *lastAddress;  // of the last row kept
 };
 
-QByteArray manyCacheLines(qsizetype bytes)
-{
-    QByteArray arp = "\r\nInterface: 198.18.0.10 --- 0x2\r\n  Internet Address      Physical Address      Type\r\n";
-    for (int n = 1; arp.size() < bytes; ++n)
-        arp += QStringLiteral("  10.%1.%2.%3          02-00-00-%4-%5-%6     dynamic\r\n")
-                   .arg(n >> 16 & 255)
-                   .arg(n >> 8 & 255)
-                   .arg(n & 255)
-                   .arg(n >> 16 & 255, 2, 16, QLatin1Char('0'))
-                   .arg(n >> 8 & 255, 2, 16, QLatin1Char('0'))
-                   .arg(n & 255, 2, 16, QLatin1Char('0'))
-                   .toLatin1();
-    return arp;
-}
-
 class ReporterFaults : public Capture, public ::testing::WithParamInterface<ReporterFault> {};
 
 TEST_P(ReporterFaults, ReadWhatWasWrittenAndLeaveNothing)
@@ -239,8 +224,8 @@ TEST_P(ReporterFaults, ReadWhatWasWrittenAndLeaveNothing)
         const char c = char(i * 7919 % 256);
         if (c != '.' && (c < '0' || c > '9')) garbage += c;
     }
-    ASSERT_TRUE(
-        test::writeFile(report, QByteArray(fault.name) == "PrintsTenMegabytes" ? manyCacheLines(10 << 20) : garbage));
+    ASSERT_TRUE(test::writeFile(
+        report, QByteArray(fault.name) == "PrintsTenMegabytes" ? test::manyCacheLines(10 << 20) : garbage));
     QByteArray script = fault.script;
     script.replace("REPORT", "'" + report.toUtf8() + "'");
     form.capture.reporter = reporter(script);
@@ -264,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReporterFault{"PrintsBinaryGarbage", "exec cat REPORT\n", 0, nullptr},
                       // The table's 257 rows are filled and the rest of the report is only
                       // copied; nothing is written past the table's end.
-                      ReporterFault{"PrintsTenMegabytes", "exec cat REPORT\n", kArpTableRows, "10.0.1.0"}),
+                      ReporterFault{"PrintsTenMegabytes", "exec cat REPORT\n", kArpTableRows, "198.18.1.0"}),
     [](const ::testing::TestParamInfo<ReporterFault> &info) { return std::string(info.param.name); });
 
 TEST_F(Capture, ProgramEndDuringACaptureLeavesNothingBehind)
