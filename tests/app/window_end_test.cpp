@@ -1,10 +1,12 @@
-// The exit icon in each stage of a search in the window (offscreen): the
-// search unwinds at once, the window closes, and nothing is left — no
-// capture file, no reporter.  Everything stays on loopback: the sweep goes
+// The window (offscreen) when a search meets a fault or an end.  The exit
+// icon in each stage of a search: the search unwinds at once, the window
+// closes, and nothing is left — no capture file, no reporter.  A reporter
+// that fails: the search ends as usual and the window searches again.  Everything stays on loopback: the sweep goes
 // to 127.0.0.0/24 and the one device listens on 127.0.0.21 with a queue
 // that is already full, so a connection there is never answered.
 #include "app/main_window.h"
 #include "platform/settings_store.h"
+#include "scan/search.h"
 #include "support/fake_resolver.h"
 #include "support/test_support.h"
 
@@ -226,3 +228,80 @@ INSTANTIATE_TEST_SUITE_P(
                                 return w.attempt.isValid() && w.attempt.elapsed() > 1000;
                             }}),
     [](const ::testing::TestParamInfo<Stage> &info) { return std::string(info.param.name); });
+
+namespace {
+
+// A reporter that fails in its own way, for both reports.
+struct ReporterFault {
+    const char *name;
+    QByteArray script;  // after "#!/bin/sh"
+    QStringList messages;
+};
+
+void PrintTo(const ReporterFault &f, std::ostream *os)
+{
+    *os << f.name;
+}
+
+const QString kRunAsAdministrator = QStringLiteral("Exit program and \"Run as Administrator\" when starting");
+
+class ReporterFaultInTheWindow : public test::FormTest, public ::testing::WithParamInterface<ReporterFault> {
+protected:
+    void SetUp() override
+    {
+        test::FormTest::SetUp();
+        store = std::make_unique<SettingsStore>(temp.filePath(QStringLiteral("settings/Orvalis.ini")));
+        capture = temp.filePath(QStringLiteral("capture"));
+        ASSERT_TRUE(QDir().mkpath(capture));
+    }
+    std::unique_ptr<SettingsStore> store;
+    QString capture;
+};
+
+}  // namespace
+
+// The search goes on to its red closing line with what the reporter gave,
+// the window is idle again, and a second search runs the same way.
+TEST_P(ReporterFaultInTheWindow, EndsTheSearchAndTheWindowSearchesAgain)
+{
+    const ReporterFault &fault = GetParam();
+    MainWindow window(*store);
+    window.show();
+    Form &form = window.form();
+    form.capture.tempDir = capture;
+    form.capture.boundMs = 300;
+    form.Check5->setValue(0);
+    const QString path = temp.filePath(QStringLiteral("reporter"));
+    if (!fault.script.isEmpty()) {
+        ASSERT_TRUE(test::writeFile(path, "#!/bin/sh\n" + fault.script));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    form.capture.reporter = path;
+    for (int search = 1; search <= 2; ++search) {
+        SCOPED_TRACE(search);
+        messages.clear();
+        click(window.control(QStringLiteral("Image4")));
+        EXPECT_EQ(messages.texts(), fault.messages);
+        const QString activity = form.txtActivity->text();
+        EXPECT_TRUE(activity.startsWith(QStringLiteral("Executing \"Ipconfig\".......\r\n"))) << activity.toStdString();
+        EXPECT_TRUE(activity.endsWith(QStringLiteral("\r\n") + QLatin1String(kNotFoundLine))) << activity.toStdString();
+        EXPECT_EQ(form.ListView1->rowCount(), 0);
+        EXPECT_TRUE(form.cmdSearch->enabled());
+        EXPECT_TRUE(form.Frame2->enabled());
+        EXPECT_TRUE(form.Frame3->enabled());
+        EXPECT_FALSE(form.frmMain->busy());
+        EXPECT_FALSE(form.searchRunning);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(QDir(capture).isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, ReporterFaultInTheWindow,
+    ::testing::Values(
+        // No capture at all: each of the two reads says so.
+        ReporterFault{"Missing", QByteArray(), {kRunAsAdministrator, kRunAsAdministrator}},
+        ReporterFault{"Crashes", "kill -SEGV $$\n", {}},
+        ReporterFault{"PrintsBinaryGarbage", "printf '\\000\\377\\376\\001 garbage \\033[2J'\n", {}},
+        ReporterFault{"HangsPastTheBound", "exec sleep 30\n", {}}),
+    [](const ::testing::TestParamInfo<ReporterFault> &info) { return std::string(info.param.name); });
