@@ -117,7 +117,8 @@ QByteArray arpReport(bool longReport)
                  "  127.0.0.30            02-00-00-00-00-30     dynamic\r\n");
 }
 
-class ExitIconInStage : public test::FormTest, public ::testing::WithParamInterface<Stage> {
+// A window's settings file and capture folder in the test's folder.
+class WindowFolders : public test::FormTest {
 protected:
     void SetUp() override
     {
@@ -126,7 +127,12 @@ protected:
         capture = temp.filePath(QStringLiteral("capture"));
         ASSERT_TRUE(QDir().mkpath(capture));
     }
+    std::unique_ptr<SettingsStore> store;
+    QString capture;
+};
 
+class ExitIconInStage : public WindowFolders, public ::testing::WithParamInterface<Stage> {
+protected:
     // A reporter that notes its process id and its start, then prints the
     // report or, for `hangs`, never ends.
     QString reporter(const Stage &s)
@@ -139,9 +145,6 @@ protected:
         EXPECT_TRUE(test::writeStandInReporter(path, temp.path(), reports, s.hangs));
         return path;
     }
-
-    std::unique_ptr<SettingsStore> store;
-    QString capture;
 };
 
 }  // namespace
@@ -245,18 +248,7 @@ void PrintTo(const ReporterFault &f, std::ostream *os)
 
 const QString kRunAsAdministrator = QStringLiteral("Exit program and \"Run as Administrator\" when starting");
 
-class ReporterFaultInTheWindow : public test::FormTest, public ::testing::WithParamInterface<ReporterFault> {
-protected:
-    void SetUp() override
-    {
-        test::FormTest::SetUp();
-        store = std::make_unique<SettingsStore>(temp.filePath(QStringLiteral("settings/Orvalis.ini")));
-        capture = temp.filePath(QStringLiteral("capture"));
-        ASSERT_TRUE(QDir().mkpath(capture));
-    }
-    std::unique_ptr<SettingsStore> store;
-    QString capture;
-};
+class ReporterFaultInTheWindow : public WindowFolders, public ::testing::WithParamInterface<ReporterFault> {};
 
 }  // namespace
 
