@@ -2,6 +2,7 @@
 
 #include "app/end_signals.h"
 #include "app/frm_main.h"
+#include "arp/settle.h"
 #include "scan/device_list.h"
 #include "scan/search.h"
 
@@ -31,6 +32,18 @@ constexpr auto kUsage =
     "  --reports DIR        read DIR/ipconfig.txt and DIR/arp.txt instead of asking\n"
     "                       the system (implies --no-arp-sweep)\n"
     "  --no-probe           do not test the devices found by their hardware address\n"
+    "  --quick              wait for the replies themselves instead of fixed pauses,\n"
+    "                       and test up to 32 devices at once (same result)\n"
+    "  --settle-ms MS       with --quick: go on once no swept address has resolved\n"
+    "                       for MS milliseconds (1 to 4000, default 500; 4 s at most\n"
+    "                       after the sweep in all)\n"
+    "  --timeout-ms MS      with --quick: give up a connection attempt after MS\n"
+    "                       milliseconds (1 to 60000, default 1000)\n"
+    "  --whole-subnet       sweep every host address of the subnet by its mask\n"
+    "                       (/20 to /30) instead of the 256 sharing the first three\n"
+    "                       numbers\n"
+    "  --stage-times        report how long each stage took (standard error, and\n"
+    "                       \"stage_times\" in the JSON)\n"
     "  --json               print the result as one JSON document\n"
     "  --help               show this help\n"
     "  --version            show the program's version\n"
@@ -112,7 +125,31 @@ struct Options {
     bool customPort = false;
     QString port;
     QString reports;
+    SearchMode mode;
+    bool settleGiven = false;
+    bool timeoutGiven = false;
+    bool stageTimes = false;
 };
+
+// Reads the whole number of milliseconds of `option`; false (after the
+// usage error) when it is missing, not a number or out of its range.
+bool milliseconds(const QStringList &args, int &i, int low, int high, int &value)
+{
+    const QString option = args.at(i);
+    bool number = false;
+    const int v = i + 1 < args.size() ? args.at(i + 1).toInt(&number, 10) : 0;
+    if (!number || v < low || v > high || args.at(i + 1).trimmed() != args.at(i + 1)) {
+        err(QStringLiteral("dezovirad: %1 needs a whole number of milliseconds from %2 to %3\n%4")
+                .arg(option)
+                .arg(low)
+                .arg(high)
+                .arg(QLatin1String(kUsage)));
+        return false;
+    }
+    value = v;
+    ++i;
+    return true;
+}
 
 QString padded(const QString &text, int width)
 {
@@ -155,7 +192,7 @@ QString plainResult(const Form &form, bool advanced)
     return r;
 }
 
-QByteArray jsonResult(const Form &form, const QVector<Message> &messages)
+QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool stageTimes)
 {
     QJsonObject doc;
     doc[QStringLiteral("computer_ip")] = form.Text3[0]->text();
@@ -178,7 +215,7 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages)
     doc[QStringLiteral("devices")] = devices;
 
     QJsonArray arpTable;
-    for (int i = 0; i < form.ArpCount && i < kArpTableRows; ++i) {
+    for (int i = 0; i < form.ArpCount && i < form.arpRows(); ++i) {
         const ArpRow &row = form.ArpTable[i];
         // Every row a read fills has an address; the probe reads an empty
         // table as one entry, which is none.
@@ -209,6 +246,13 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages)
         shown.append(o);
     }
     doc[QStringLiteral("messages")] = shown;
+    if (stageTimes) {
+        QJsonArray stages;
+        for (const StageTime &t : form.report.stages)
+            stages.append(QJsonObject{
+                {QStringLiteral("stage"), t.stage}, {QStringLiteral("ms"), t.ms}, {QStringLiteral("note"), t.note}});
+        doc[QStringLiteral("stage_times")] = stages;
+    }
     return QJsonDocument(doc).toJson(QJsonDocument::Indented);
 }
 
@@ -217,7 +261,7 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages)
 bool devicesFound(const Form &form)
 {
     if (!form.skipProbe) return form.ListView1->rowCount() > 0;
-    for (int i = 0; i < form.ArpCount && i < kArpTableRows; ++i)
+    for (int i = 0; i < form.ArpCount && i < form.arpRows(); ++i)
         if (form.ArpTable[i].IsKnownDevice != 0) return true;
     return false;
 }
@@ -247,6 +291,18 @@ int parse(const QStringList &args, Options &o)
             o.noSweep = true;
         } else if (a == QLatin1String("--no-probe")) {
             o.noProbe = true;
+        } else if (a == QLatin1String("--quick")) {
+            o.mode.quick = true;
+        } else if (a == QLatin1String("--whole-subnet")) {
+            o.mode.wholeSubnet = true;
+        } else if (a == QLatin1String("--stage-times")) {
+            o.stageTimes = true;
+        } else if (a == QLatin1String("--settle-ms")) {
+            if (!milliseconds(args, i, 1, kSettleCapMs, o.mode.settleMs)) return 2;
+            o.settleGiven = true;
+        } else if (a == QLatin1String("--timeout-ms")) {
+            if (!milliseconds(args, i, 1, 60000, o.mode.timeoutMs)) return 2;
+            o.timeoutGiven = true;
         } else if (a == QLatin1String("--custom-port") || a == QLatin1String("--reports")) {
             if (i + 1 >= args.size()) {
                 err(QStringLiteral("dezovirad: %1 needs a value\n%2").arg(a, QLatin1String(kUsage)));
@@ -273,6 +329,11 @@ int parse(const QStringList &args, Options &o)
     }
     if (!o.search) {
         err(QStringLiteral("dezovirad: options need --search\n%1").arg(QLatin1String(kUsage)));
+        return 2;
+    }
+    if ((o.settleGiven || o.timeoutGiven) && !o.mode.quick) {
+        err(QStringLiteral("dezovirad: %1 needs --quick\n%2")
+                .arg(QLatin1String(o.settleGiven ? "--settle-ms" : "--timeout-ms"), QLatin1String(kUsage)));
         return 2;
     }
     return -1;
@@ -313,6 +374,7 @@ int runConsole(int argc, char **argv)
     ConsoleForm form;
     form.frmMain->setCaption(FrmMain::captionText());
     form.skipProbe = o.noProbe;
+    form.mode = o.mode;
     form.probe.attemptStarting = [](const QString &host, const QString &port) {
         err(QStringLiteral("Connecting to %1 port %2 ...\n").arg(host, port));
     };
@@ -348,9 +410,20 @@ int runConsole(int argc, char **argv)
         return 128 + endingSignal();
     }
     err(QStringLiteral("\n"));
+    if (!form.report.refusal.isEmpty()) {
+        err(QStringLiteral("dezovirad: --whole-subnet: %1\n%2").arg(form.report.refusal, QLatin1String(kUsage)));
+        return 2;
+    }
+    if (o.stageTimes) {
+        for (const StageTime &t : form.report.stages)
+            err(QStringLiteral("stage %1: %2 ms%3\n")
+                    .arg(t.stage)
+                    .arg(t.ms)
+                    .arg(t.note.isEmpty() ? QString() : QStringLiteral(" (") + t.note + QLatin1Char(')')));
+    }
 
     if (o.json)
-        out(QString::fromUtf8(jsonResult(form, messages)));
+        out(QString::fromUtf8(jsonResult(form, messages, o.stageTimes)));
     else
         out(plainResult(form, o.advanced));
     std::fflush(stdout);

@@ -104,13 +104,13 @@ private:
 
 // The rows of the lines that the per-row step will look a host name up for:
 // the rows the reader fills whose hardware address has no vendor prefix.
-QVector<HostNameBatch::Row> rowsWithoutPrefix(const QStringList &lines)
+QVector<HostNameBatch::Row> rowsWithoutPrefix(const QStringList &lines, int tableRows)
 {
     QuietMessages quiet;  // the read itself shows the address messages
     QVector<HostNameBatch::Row> rows;
     int index = 0;
     for (const QString &line : lines) {
-        if (index >= kArpTableRows) break;
+        if (index >= tableRows) break;
         const std::optional<LineEntry> entry = tableEntry(line);
         if (!entry) continue;
         if (!MatchingPrefix(entry->mac)) rows.append(HostNameBatch::Row{index, entry->ip});
@@ -127,8 +127,9 @@ public:
     HostNamesAhead(Form &form, const QStringList &lines) : form_(form)
     {
         if (form.ReadingIpConfig || !HostNamesWanted(form)) return;
-        form.hostNamesAhead = std::make_shared<HostNameBatch>(
-            form.socketLibrary ? form.socketLibrary : platformSocketLibrary(), rowsWithoutPrefix(lines));
+        form.hostNamesAhead =
+            std::make_shared<HostNameBatch>(form.socketLibrary ? form.socketLibrary : platformSocketLibrary(),
+                                            rowsWithoutPrefix(lines, form.arpRows()));
     }
     ~HostNamesAhead() { form_.hostNamesAhead.reset(); }
 
@@ -169,7 +170,7 @@ void ReadCaptureFile(Form &form, const QString &path)
         } setCaptured{form.TextreServed, captured};
         for (const QString &line : lines) {
             DoEvents();
-            const bool tableFull = form.ArpCount >= kArpTableRows;
+            const bool tableFull = form.ArpCount >= form.arpRows();
             if (!tableFull) form.ArpTable[form.ArpCount].IP.clear();
             if (const std::optional<LineEntry> entry = tableFull ? std::nullopt : tableEntry(line)) {
                 ArpRow &row = form.ArpTable[form.ArpCount];
@@ -185,10 +186,11 @@ void ReadCaptureFile(Form &form, const QString &path)
     }
     // The row just past the last one read never keeps an address from an
     // earlier read, also when the report ends with a table line.
-    if (form.ArpCount < kArpTableRows) form.ArpTable[form.ArpCount].IP.clear();
+    if (form.ArpCount < form.arpRows()) form.ArpTable[form.ArpCount].IP.clear();
     if (!form.ReadingIpConfig) ReportArpTotals(form, deviceCount);
 
-    Dly(form, form.capture.readPauseMs);
+    // The quick search waits for nothing it does not need.
+    if (!form.mode.quick) Dly(form, form.capture.readPauseMs);
     try {
         DoEvents();
         if (FileExists(path)) DeleteFile(path);

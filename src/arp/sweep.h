@@ -22,7 +22,16 @@ QString LocalIP(const Form &form);
 // Puts the local address into Text3[0] and sends "anycharacterhere" to UDP
 // port 9 of base.0 ... base.255 (base: the address through its third "."),
 // letting events run after each datagram.  A send the system refuses is
-// skipped.  Without a local address it shows why and sends nothing.
-void RefreshARP(Form &form);
+// skipped.  Without a local address it shows why and sends nothing.  A
+// whole-subnet search (form.mode.wholeSubnet) sends to every host address
+// of the subnet by the mask in Text3[2] instead.  Returns the addresses
+// swept (host byte order), refused sends included.
+QVector<quint32> RefreshARP(Form &form);
+
+// The quick search's sweep: RefreshARP, then the wait until the neighbour
+// table has settled (no swept address newly resolved for form.mode.settleMs,
+// at most kSettleCapMs after the last datagram), in place of the status
+// pauses.  Notes both in form.report.stages.
+void RefreshARPAndSettle(Form &form);
 
 }  // namespace dz

@@ -2,7 +2,9 @@
 
 #include "netconfig/capture.h"
 #include "netconfig/text.h"
+#include "platform/tcp_attempt.h"
 #include "scan/device_list.h"
+#include "toolkit/ordered_jobs.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,7 +15,9 @@
 #include <QTimer>
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace dz {
 
@@ -55,125 +59,188 @@ std::optional<quint16> portNumber(const QString &port)
     return quint16(value);
 }
 
-bool customPortTicked(const Form &form)
-{
-    return form.chkNewPort->value() == 1;
-}
+// One known device's visit: its connection attempts, the custom port as the
+// form showed it when the visit began, and what the visit shows (its log
+// lines and rows, the tool tip, the busy pointer) as effects on the form.
+// The normal probe applies each effect at once; the quick probe collects
+// them on a worker thread and applies them later in table order.
+struct Visit {
+    using Effect = std::function<void(Form &)>;
 
-void logAttempt(Form &form, const QString &host, const QString &port, const char *suffix = "")
-{
-    form.logActivity(QStringLiteral("Trying to connect to ") + host + QStringLiteral(" Port ") + port +
-                     QLatin1String(suffix));
-}
+    bool customTicked = false;
+    QString customPort;
+    std::function<bool(const QString &host, const QString &port)> connect;
+    std::function<void(Effect)> show;
 
-void addRow(Form &form, const ArpRow &entry, const QString &status, const QString &host, const QString &port)
+    void log(const QString &host, const QString &port, const char *suffix = "")
+    {
+        const QString line =
+            QStringLiteral("Trying to connect to ") + host + QStringLiteral(" Port ") + port + QLatin1String(suffix);
+        show([line](Form &form) { form.logActivity(line); });
+    }
+    void addRow(const ArpRow &entry, const QString &status, const QString &host, const QString &port)
+    {
+        show([entry, status, host, port](Form &form) {
+            AddDevice(form, entry.IconIndex, entry.Device, status, host, port, entry.ComOption);
+        });
+    }
+};
+
+Visit visitOf(const Form &form)
 {
-    AddDevice(form, entry.IconIndex, entry.Device, status, host, port, entry.ComOption);
+    Visit v;
+    v.customTicked = form.chkNewPort->value() == 1;
+    v.customPort = form.txtNewPort->text();
+    return v;
 }
 
 // The custom port of the one retry after port 80 failed: the text of
 // txtNewPort when it is ticked and its value lies strictly between 1 and
 // 65534.
-std::optional<QString> retryPort(const Form &form)
+std::optional<QString> retryPort(const Visit &v)
 {
-    const QString port = form.txtNewPort->text();
-    if (!customPortTicked(form) || !text::IsNumeric(port)) return std::nullopt;
-    const double value = text::Val(port);
-    if (value > 1 && value < 65534) return port;
+    if (!v.customTicked || !text::IsNumeric(v.customPort)) return std::nullopt;
+    const double value = text::Val(v.customPort);
+    if (value > 1 && value < 65534) return v.customPort;
     return std::nullopt;
 }
 
 // The first port of the Vantix chain: the custom port when ticked and
 // numeric (8000 when it is out of 1..65534), else 8000.
-QString chainFirstPort(const Form &form)
+QString chainFirstPort(const Visit &v)
 {
-    const QString port = form.txtNewPort->text();
-    if (!customPortTicked(form) || !text::IsNumeric(port)) return QStringLiteral("8000");
-    const double value = text::Val(port);
-    return value > 65534 || value < 1 ? QStringLiteral("8000") : port;
+    if (!v.customTicked || !text::IsNumeric(v.customPort)) return QStringLiteral("8000");
+    const double value = text::Val(v.customPort);
+    return value > 65534 || value < 1 ? QStringLiteral("8000") : v.customPort;
 }
 
-void listAsVantix(Form &form, ArpRow &entry, const QString &host, const QString &port)
+void listAsVantix(Visit &v, ArpRow &entry, const QString &host, const QString &port)
 {
     entry.IconIndex = 5;
     entry.Device = QStringLiteral("Vantix");
     entry.ComOption = QStringLiteral("WiFi/Ethernet option");
-    addRow(form, entry, kOk, host, port);
+    v.addRow(entry, kOk, host, port);
 }
 
 // A Vantix behind a Vantix Network Setup module: the first port, then 8899,
 // then (custom port ticked) the raw custom port.
-void VantixChain(Form &form, ArpRow &entry)
+void VantixChain(Visit &v, ArpRow &entry)
 {
     QString host = entry.IP;
-    QString port = chainFirstPort(form);
-    bool connected = TryConnect(form, host, port);
-    logAttempt(form, host, port);
+    QString port = chainFirstPort(v);
+    bool connected = v.connect(host, port);
+    v.log(host, port);
     if (connected) {
-        logAttempt(form, host, port, "  ....OK");
-        listAsVantix(form, entry, host, port);
+        v.log(host, port, "  ....OK");
+        listAsVantix(v, entry, host, port);
         return;
     }
 
     host = entry.IP;
     port = QStringLiteral("8899");
-    connected = TryConnect(form, host, port);
-    logAttempt(form, host, port);
+    connected = v.connect(host, port);
+    v.log(host, port);
     if (connected) {
-        listAsVantix(form, entry, host, port);
+        listAsVantix(v, entry, host, port);
         return;
     }
 
-    if (customPortTicked(form)) {
+    if (v.customTicked) {
         host = entry.IP;
-        port = form.txtNewPort->text();
-        connected = TryConnect(form, host, port);
-        logAttempt(form, host, port);
+        port = v.customPort;
+        connected = v.connect(host, port);
+        v.log(host, port);
         if (connected) {
-            listAsVantix(form, entry, host, port);
+            listAsVantix(v, entry, host, port);
             return;
         }
     }
-    logAttempt(form, host, port, " ....FAIL!");
-    addRow(form, entry, kErrConnect, host, port);
+    v.log(host, port, " ....FAIL!");
+    v.addRow(entry, kErrConnect, host, port);
 }
 
-void visitDevice(Form &form, ArpRow &entry)
+void visitDevice(Visit &v, ArpRow &entry)
 {
     bool retried = false;
-    form.ListView1->setToolTip(QLatin1String(kProbeToolTip));
+    v.show([](Form &form) { form.ListView1->setToolTip(QLatin1String(kProbeToolTip)); });
     const QString host = entry.IP;
     QString port = QStringLiteral("80");
 
     for (;;) {
-        const bool connected = TryConnect(form, host, port);
-        logAttempt(form, host, port);
+        const bool connected = v.connect(host, port);
+        v.log(host, port);
         if (connected) break;
-        form.frmMain->setBusy(true);
+        v.show([](Form &form) { form.frmMain->setBusy(true); });
         if (!retried) {
             retried = true;
-            if (const auto custom = retryPort(form)) {
+            if (const auto custom = retryPort(v)) {
                 port = *custom;
                 continue;
             }
         } else {
             port = QStringLiteral("80/") + port;
         }
-        logAttempt(form, host, port, " .... FAIL!");
-        addRow(form, entry, kErrConnect, host, port);
+        v.log(host, port, " .... FAIL!");
+        v.addRow(entry, kErrConnect, host, port);
         return;
     }
 
-    addRow(form, entry, kOk, host, port);
+    v.addRow(entry, kOk, host, port);
     if (entry.Device.contains(QLatin1String("Corv"))) {
         entry.IconIndex = 4;
         entry.Device = QStringLiteral("Vantix via Corvane");
         entry.ComOption = QStringLiteral("Vantix via Corvane Com1");
-        addRow(form, entry, kOk, host, QStringLiteral("8001"));
+        v.addRow(entry, kOk, host, QStringLiteral("8001"));
         entry.ComOption = QStringLiteral("Vantix via Corvane Com2");
-        addRow(form, entry, kOk, host, QStringLiteral("8002"));
+        v.addRow(entry, kOk, host, QStringLiteral("8002"));
     }
-    if (entry.MAC.contains(QLatin1String("ac-cf-"))) VantixChain(form, entry);
+    if (entry.MAC.contains(QLatin1String("ac-cf-"))) VantixChain(v, entry);
+}
+
+// One connection attempt of the quick probe, on a worker thread: connected
+// within `timeoutMs`, or failed (refused at once, unreachable, or silent).
+bool connectWithin(const QString &host, const QString &port, int timeoutMs, const std::atomic<bool> &cancelled)
+{
+    const auto address = ipv4Address(host);
+    const auto number = portNumber(port);
+    if (!address || !number) return false;
+    return TcpAcceptsWithin(address->toIPv4Address(), *number, timeoutMs, &cancelled);
+}
+
+// The quick probe: every known device visited on a worker thread, at most
+// kQuickProbeDevicesAtOnce at a time, each with its own attempts in their
+// order; the effects of each visit applied in table order.
+void quickProbe(Form &form, const QVector<int> &known)
+{
+    struct Job {
+        ArpRow entry;
+        std::vector<Visit::Effect> effects;
+    };
+    std::vector<Job> jobs;
+    jobs.reserve(size_t(known.size()));
+    for (int i : known) jobs.push_back(Job{form.ArpTable[size_t(i)], {}});
+    const Visit shown = visitOf(form);
+    const int timeoutMs = form.mode.timeoutMs;
+    const auto starting = form.probe.attemptStarting;
+
+    RunOrderedJobs(
+        int(jobs.size()), kQuickProbeDevicesAtOnce,
+        [&](int j, const std::atomic<bool> &cancelled) {
+            Job &job = jobs[size_t(j)];
+            Visit v = shown;
+            v.connect = [&](const QString &host, const QString &port) {
+                if (cancelled) return false;
+                if (starting) starting(host, port);
+                return connectWithin(host, port, timeoutMs, cancelled);
+            };
+            v.show = [&job](Visit::Effect effect) { job.effects.push_back(std::move(effect)); };
+            visitDevice(v, job.entry);
+        },
+        [&](int j) {
+            Job &job = jobs[size_t(j)];
+            form.ArpTable[size_t(known.at(j))] = job.entry;
+            for (const Visit::Effect &effect : job.effects) effect(form);
+        });
 }
 
 }  // namespace
@@ -184,11 +251,21 @@ void ProbeDevices(Form &form)
     form.frmMain->setBusy(true);
     // An empty table still has its entry 0 looked at.
     if (form.ArpCount == 0) form.ArpCount = 1;
-    const int last = qMin(int(form.ArpCount), kArpTableRows) - 1;
-    for (int i = 0; i <= last; ++i) {
-        ArpRow &entry = form.ArpTable[i];
+    const int count = qMin(int(form.ArpCount), form.arpRows());
+    if (form.mode.quick) {
+        QVector<int> known;
+        for (int i = 0; i < count; ++i)
+            if (form.ArpTable[size_t(i)].IsKnownDevice != 0) known.append(i);
+        quickProbe(form, known);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        ArpRow &entry = form.ArpTable[size_t(i)];
         if (entry.IsKnownDevice == 0) continue;
-        visitDevice(form, entry);
+        Visit v = visitOf(form);
+        v.connect = [&form](const QString &host, const QString &port) { return TryConnect(form, host, port); };
+        v.show = [&form](const Visit::Effect &effect) { effect(form); };
+        visitDevice(v, entry);
     }
 }
 

@@ -8,10 +8,15 @@
 namespace dz {
 
 constexpr auto kProbeToolTip = "Double click device to connect via browser";
+// The quick search probes at most this many devices at once.
+constexpr int kQuickProbeDevicesAtOnce = 32;
 
 // Visits the known devices of ArpTable in table order (a count of 0 reads
 // as 1, so entry 0 is always looked at) and adds their rows.  Does nothing
-// when form.skipProbe is set.
+// when form.skipProbe is set.  The quick search (form.mode.quick) visits
+// the devices side by side, each attempt bounded by form.mode.timeoutMs and
+// without the pause; each device's attempts keep their order, and its log
+// lines and rows are shown in table order as the normal probe shows them.
 void ProbeDevices(Form &form);
 
 // One connection attempt to `host` on `port` (a decimal port text): closes

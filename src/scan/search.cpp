@@ -4,6 +4,7 @@
 #include "arp/sweep.h"
 #include "netconfig/capture.h"
 #include "netconfig/ipconfig.h"
+#include "netconfig/subnet.h"
 #include "netconfig/text.h"
 #include "scan/probe.h"
 
@@ -29,6 +30,24 @@ bool CustomPortAccepted(Form &form)
 }
 
 namespace {
+
+// Runs one stage of the search and notes how long it took.
+template <typename Stage>
+void timed(Form &form, const char *name, Stage stage)
+{
+    const qint64 start = monotonicMs();
+    stage(form);
+    form.report.stages.append({QLatin1String(name), monotonicMs() - start, QString()});
+}
+
+// The controls of the search usable again.
+void EndSearch(Form &form)
+{
+    form.Frame2->setEnabled(true);
+    form.Frame3->setEnabled(true);
+    form.cmdSearch->setEnabled(true);
+    form.frmMain->setBusy(false);
+}
 
 struct RunningFlag {
     explicit RunningFlag(Form &form) : form(form) { form.searchRunning = true; }
@@ -57,9 +76,11 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
     for (TextBox *field : form.Text3) field->setText(QString());
     form.frmMain->setBusy(true);
 
-    GetIP(form);
-    ScanARP(form);
-    ProbeDevices(form);
+    form.report = SearchReport{};
+    timed(form, "ipconfig", GetIP);
+    if (!WholeSubnetAccepted(form)) return EndSearch(form);
+    timed(form, "arp", ScanARP);
+    timed(form, "probe", ProbeDevices);
 
     form.txtActivity->setFontSize(10);
     form.txtActivity->setBold(true);
@@ -69,10 +90,22 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
         form.txtActivity->setForeColor(kRed);
         form.txtActivity->insertAtCaret(QStringLiteral("\r\n") + QLatin1String(kNotFoundLine));
     }
-    form.Frame2->setEnabled(true);
-    form.Frame3->setEnabled(true);
-    form.cmdSearch->setEnabled(true);
-    form.frmMain->setBusy(false);
+    EndSearch(form);
+}
+
+bool WholeSubnetAccepted(Form &form)
+{
+    form.ArpTable.resize(kArpTableRows);
+    if (!form.mode.wholeSubnet) return true;
+    const SubnetHosts hosts = subnetHosts(form.Text3[0]->text().trimmed(), form.Text3[2]->text().trimmed());
+    if (!hosts.ok) {
+        form.report.refusal = hosts.refusal;
+        return false;
+    }
+    // One row more than the subnet has addresses, as the fixed table has one
+    // more than the 256 addresses of the normal sweep.
+    form.ArpTable.resize(std::max<size_t>(kArpTableRows, size_t(hosts.addresses) + 1));
+    return true;
 }
 
 void GetIP(Form &form)
@@ -136,7 +169,9 @@ void showStatus(Form &form, const QString &text, qint16 seconds)
 
 void ScanARP(Form &form)
 {
-    if (form.Check5->value() != 0) {
+    if (form.Check5->value() != 0 && form.mode.quick) {
+        RefreshARPAndSettle(form);
+    } else if (form.Check5->value() != 0) {
         RefreshARP(form);
         form.frmMain->setBusy(true);
         showStatus(form, QStringLiteral("Refreshing ARP Table"), 3);

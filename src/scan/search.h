@@ -17,6 +17,11 @@ void cmdSearch_Click(Form &form, qint16 index = 0);
 // with the focus moved to txtNewPort, when the port is rejected.
 bool CustomPortAccepted(Form &form);
 
+// A whole-subnet search goes on only for a subnet mask from /20 to /30 and
+// then sizes the ARP table to the subnet; false, with form.report.refusal
+// set, for any other mask.  Every other search keeps the fixed table.
+bool WholeSubnetAccepted(Form &form);
+
 // The stages, in the order the search runs them; the third, ProbeDevices,
 // lives in probe.h.
 void GetIP(Form &form);

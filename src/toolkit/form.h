@@ -7,12 +7,14 @@
 #include "toolkit/frm_status.h"
 #include "toolkit/memory_controls.h"
 #include "toolkit/runtime.h"
+#include "toolkit/search_mode.h"
 
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace dz {
 
@@ -81,7 +83,10 @@ struct Form {
     // One-shot delay timer of Dly; not running at start.
     Timer Timer1{0, true};
 
-    std::array<ArpRow, kArpTableRows> ArpTable{};
+    // kArpTableRows rows; a whole-subnet search makes it as large as its
+    // subnet (see SizeArpTable).
+    std::vector<ArpRow> ArpTable = std::vector<ArpRow>(kArpTableRows);
+    int arpRows() const { return int(ArpTable.size()); }
     qint16 ArpCount = 0;
     bool ReadingIpConfig = false;
 
@@ -97,6 +102,9 @@ struct Form {
     CaptureSettings capture;
     // Skips the device probe (the console's --no-probe).
     bool skipProbe = false;
+    // Normal or quick search; the stage times and a refusal of the last one.
+    SearchMode mode;
+    SearchReport report;
 
     // The probe's TCP socket: one connection at a time, left as it is after
     // an attempt until the next one starts.

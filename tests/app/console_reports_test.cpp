@@ -326,3 +326,65 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ConsoleProbeCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// ---- the whole-subnet search ---------------------------------------------
+
+TEST(ConsoleReportsLarge, WholeSubnetTableHoldsTheWholeSlash23)
+{
+    const SearchRun r = searchReports(dataPath(QStringLiteral("reports/large_table")),
+                                      {QStringLiteral("--whole-subnet"), QStringLiteral("--stage-times")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonArray table = r.json.value(QStringLiteral("arp_table")).toArray();
+    ASSERT_EQ(table.size(), 301);
+    EXPECT_EQ(QJsonArray({table.at(0), table.at(256), table.at(300)}),
+              arpTable({{"10.1.0.10", ""}, {"10.1.1.0", "02-00-00-00-01-00"}, {"10.1.1.44", "02-00-00-00-01-2c"}}));
+
+    QStringList stages;
+    for (const QJsonValue &s : r.json.value(QStringLiteral("stage_times")).toArray())
+        stages.append(s.toObject().value(QStringLiteral("stage")).toString());
+    EXPECT_EQ(stages, QStringList({QStringLiteral("ipconfig"), QStringLiteral("arp"), QStringLiteral("probe")}));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("\nstage ipconfig: "))) << r.err.toStdString();
+}
+
+struct MaskCase {
+    const char *name;
+    const char *mask;
+    const char *refusal;
+};
+
+class ConsoleWholeSubnetMasks : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(ConsoleWholeSubnetMasks, OutsideTheLimitsIsAUsageError)
+{
+    const MaskCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray ipconfig =
+        "\r\nWindows IP Configuration\r\n\r\n\r\nEthernet adapter Ethernet:\r\n\r\n"
+        "   IPv4 Address. . . . . . . . . . . : 10.1.0.10\r\n"
+        "   Subnet Mask . . . . . . . . . . . : " +
+        QByteArray(c.mask) +
+        "\r\n"
+        "   Default Gateway . . . . . . . . . : 10.1.0.1\r\n";
+    ASSERT_TRUE(dz::test::writeFile(dir.filePath(QStringLiteral("ipconfig.txt")), ipconfig));
+    ASSERT_TRUE(dz::test::writeFile(dir.filePath(QStringLiteral("arp.txt")), QByteArray()));
+
+    const SearchRun r = searchReports(dir.path(), {QStringLiteral("--whole-subnet")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("\ndezovirad: --whole-subnet: ") + QLatin1String(c.refusal) +
+                               QStringLiteral("\nUsage: dezovirad")))
+        << r.err.toStdString();
+    // The ipconfig read ran, the ARP read did not.
+    EXPECT_EQ(r.err.count(QStringLiteral("Searching network IP list.")), 1) << r.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Masks, ConsoleWholeSubnetMasks,
+    ::testing::Values(MaskCase{"Slash19", "255.255.224.0",
+                               "the subnet mask 255.255.224.0 is /19; the whole-subnet sweep covers subnet masks "
+                               "from /20 (255.255.240.0, 4094 host addresses) to /30 (255.255.255.252)"},
+                      MaskCase{"Slash31", "255.255.255.254",
+                               "the subnet mask 255.255.255.254 is /31; the whole-subnet sweep covers subnet masks "
+                               "from /20 (255.255.240.0, 4094 host addresses) to /30 (255.255.255.252)"}),
+    [](const ::testing::TestParamInfo<MaskCase> &info) { return std::string(info.param.name); });

@@ -167,3 +167,75 @@ TEST(EndOnSignals, ATerminationSignalUnwindsTheSearchAndLeavesNoFile)
     EXPECT_TRUE(QDir(captureDir).isEmpty());
     dz::resetProgramEnd();
 }
+
+// ---- the quick search's and the whole-subnet sweep's options ---------------
+
+struct OptionErrorCase {
+    const char *name;
+    QStringList args;
+    QString firstLine;
+};
+
+void PrintTo(const OptionErrorCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ConsoleOptionErrors : public ::testing::TestWithParam<OptionErrorCase> {};
+
+TEST_P(ConsoleOptionErrors, NameTheOptionAndItsRange)
+{
+    const OptionErrorCase &c = GetParam();
+    const ProgramRun r = dezovirad(QStringList{QStringLiteral("--search"), QStringLiteral("--no-probe")} + c.args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err.section(QLatin1Char('\n'), 0, 0), c.firstLine);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("\nUsage: dezovirad"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+}
+
+const QString kSettleRange =
+    QStringLiteral("dezovirad: --settle-ms needs a whole number of milliseconds from 1 to 4000");
+const QString kTimeoutRange =
+    QStringLiteral("dezovirad: --timeout-ms needs a whole number of milliseconds from 1 to 60000");
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ConsoleOptionErrors,
+    ::testing::Values(
+        OptionErrorCase{"SettleWithoutValue", {QStringLiteral("--quick"), QStringLiteral("--settle-ms")}, kSettleRange},
+        OptionErrorCase{"SettleZero",
+                        {QStringLiteral("--quick"), QStringLiteral("--settle-ms"), QStringLiteral("0")},
+                        kSettleRange},
+        OptionErrorCase{"SettlePastTheCap",
+                        {QStringLiteral("--quick"), QStringLiteral("--settle-ms"), QStringLiteral("4001")},
+                        kSettleRange},
+        OptionErrorCase{"SettleNotANumber",
+                        {QStringLiteral("--quick"), QStringLiteral("--settle-ms"), QStringLiteral("half")},
+                        kSettleRange},
+        OptionErrorCase{"SettleWithBlank",
+                        {QStringLiteral("--quick"), QStringLiteral("--settle-ms"), QStringLiteral(" 500")},
+                        kSettleRange},
+        OptionErrorCase{
+            "SettleTakesNoOptionAsValue", {QStringLiteral("--settle-ms"), QStringLiteral("--quick")}, kSettleRange},
+        OptionErrorCase{"TimeoutZero",
+                        {QStringLiteral("--quick"), QStringLiteral("--timeout-ms"), QStringLiteral("0")},
+                        kTimeoutRange},
+        OptionErrorCase{"TimeoutTooLong",
+                        {QStringLiteral("--quick"), QStringLiteral("--timeout-ms"), QStringLiteral("60001")},
+                        kTimeoutRange},
+        OptionErrorCase{"TimeoutNegative",
+                        {QStringLiteral("--quick"), QStringLiteral("--timeout-ms"), QStringLiteral("-5")},
+                        kTimeoutRange},
+        OptionErrorCase{"SettleNeedsQuick",
+                        {QStringLiteral("--settle-ms"), QStringLiteral("300")},
+                        QStringLiteral("dezovirad: --settle-ms needs --quick")},
+        OptionErrorCase{"TimeoutNeedsQuick",
+                        {QStringLiteral("--timeout-ms"), QStringLiteral("300")},
+                        QStringLiteral("dezovirad: --timeout-ms needs --quick")}),
+    [](const ::testing::TestParamInfo<OptionErrorCase> &info) { return std::string(info.param.name); });
+
+TEST_F(Console, HelpNamesTheQuickSearchOptions)
+{
+    const ProgramRun help = dezovirad({QStringLiteral("--help")});
+    for (const char *option : {"--quick", "--settle-ms MS", "--timeout-ms MS", "--whole-subnet", "--stage-times"})
+        EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
+}

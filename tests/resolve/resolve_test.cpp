@@ -291,18 +291,20 @@ TEST(PlatformResolver, NamesAndAddressesOfAHostsFile)
     const test::CommandResult r =
         test::runCommand(QStringLiteral("/usr/bin/unshare"),
                          {QStringLiteral("--mount"), QStringLiteral("--net"), QStringLiteral("--"),
-                          QCoreApplication::applicationFilePath(),
-                          QStringLiteral("--gtest_filter=PlatformResolver.InsideTheHostsFileNamespace")},
+                          QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_also_run_disabled_tests"),
+                          QStringLiteral("--gtest_filter=PlatformResolver.DISABLED_InsideTheHostsFileNamespace")},
                          60000);
     qunsetenv(kHostsFileVariable);
     EXPECT_TRUE(r.ok()) << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("[  PASSED  ] 1 test.")) << r.out.toStdString();
 }
 
-TEST(PlatformResolver, InsideTheHostsFileNamespace)
+// Runs only as the child of NamesAndAddressesOfAHostsFile, inside its
+// private mount and network namespace.
+TEST(PlatformResolver, DISABLED_InsideTheHostsFileNamespace)
 {
     const QByteArray hosts = qgetenv(kHostsFileVariable);
-    if (hosts.isEmpty()) GTEST_SKIP() << "runs inside the namespace of NamesAndAddressesOfAHostsFile";
+    ASSERT_FALSE(hosts.isEmpty()) << "runs inside the namespace of NamesAndAddressesOfAHostsFile";
     ASSERT_EQ(::mount(hosts.constData(), "/etc/hosts", nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
     test::MessageRecorder messages;
     Class1 lookup;

@@ -1,0 +1,96 @@
+#include "arp/settle.h"
+
+#include "toolkit/runtime.h"
+
+#include <QTimer>
+
+namespace dz {
+
+ArpSettle::ArpSettle(const QVector<quint32> &swept, qint64 lastDatagramMs, int quietMs, int capMs)
+    : swept_(swept.cbegin(), swept.cend()),
+      lastDatagramMs_(lastDatagramMs),
+      lastActivityMs_(lastDatagramMs),
+      quietMs_(quietMs),
+      capMs_(capMs)
+{
+}
+
+bool ArpSettle::resolved(quint32 address, qint64 nowMs)
+{
+    if (!swept_.contains(address) || resolved_.contains(address)) return false;
+    resolved_.insert(address);
+    lastActivityMs_ = qMax(lastActivityMs_, nowMs);
+    return true;
+}
+
+void ArpSettle::eventsLost(qint64 nowMs)
+{
+    lastActivityMs_ = qMax(lastActivityMs_, nowMs);
+}
+
+qint64 ArpSettle::deadline() const
+{
+    return qMin(lastActivityMs_ + quietMs_, lastDatagramMs_ + capMs_);
+}
+
+bool ArpSettle::capped() const
+{
+    return lastActivityMs_ + quietMs_ > lastDatagramMs_ + capMs_;
+}
+
+ArpSettleWatch::ArpSettleWatch(Start start)
+{
+    if (start == Start::Never || !watch_.start()) return;
+    QObject::connect(&watch_, &NeighbourWatch::resolved, &watch_, [this](quint32 address) {
+        seen_.append({address, monotonicMs()});
+    });
+    QObject::connect(&watch_, &NeighbourWatch::eventsLost, &watch_, [this] { seen_.append({0, monotonicMs()}); });
+}
+
+SettleResult ArpSettleWatch::waitAfterSweep(const QVector<quint32> &swept, qint64 lastDatagramMs, int quietMs,
+                                            int capMs)
+{
+    SettleResult result;
+    result.watched = watching();
+    ArpSettle settle(swept, lastDatagramMs, result.watched ? quietMs : capMs, capMs);
+    qsizetype taken = 0;
+    auto take = [&] {
+        for (; taken < seen_.size(); ++taken) {
+            const Seen &s = seen_.at(taken);
+            if (s.address == 0)
+                settle.eventsLost(s.atMs);
+            else
+                settle.resolved(s.address, s.atMs);
+        }
+    };
+
+    WaitLoop loop;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    auto rearm = [&] {
+        take();
+        const qint64 left = settle.deadline() - monotonicMs();
+        if (left <= 0) {
+            loop.wake();
+            return;
+        }
+        timer.start(int(left));
+    };
+    QObject::connect(&timer, &QTimer::timeout, [&] { rearm(); });
+    QObject context;  // disconnects the watch when the wait unwinds
+    QObject::connect(&watch_, &NeighbourWatch::resolved, &context, [&] { rearm(); });
+    QObject::connect(&watch_, &NeighbourWatch::eventsLost, &context, [&] { rearm(); });
+    rearm();
+    while (monotonicMs() < settle.deadline()) {
+        loop.exec();
+        take();
+    }
+
+    result.waitedMs = monotonicMs() - lastDatagramMs;
+    result.resolved = settle.resolvedCount();
+    result.capped = settle.capped();
+    return result;
+}
+
+}  // namespace dz
