@@ -294,6 +294,7 @@ bool TryConnect(Form &form, const QString &host, const QString &port)
     if (!connected) {
         if (errno != EINPROGRESS) return false;  // refused or unreachable at once
         bool failed = false;
+        bool reset = false;
         bool timedOut = false;
         WaitLoop loop;
         QObject context;  // drops the wake-ups when the wait ends or unwinds
@@ -302,7 +303,8 @@ bool TryConnect(Form &form, const QString &host, const QString &port)
             int error = 0;
             socklen_t length = sizeof error;
             if (::getsockopt(descriptor.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-            (error == 0 ? connected : failed) = true;
+            // A reset can only follow an accepted connection.
+            (error == 0 ? connected : error == ECONNRESET || error == EPIPE ? reset : failed) = true;
             writable.setEnabled(false);
             loop.wake();
         });
@@ -314,7 +316,8 @@ bool TryConnect(Form &form, const QString &host, const QString &port)
             loop.wake();
         });
         deadline.start(qMax(0, form.probe.attemptMs));
-        while (!connected && !failed && !timedOut) loop.exec();
+        while (!connected && !failed && !reset && !timedOut) loop.exec();
+        if (reset) return true;  // accepted and reset straight away: nothing left to hand on
         if (!connected) return false;
     }
 

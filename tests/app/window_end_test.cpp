@@ -2,7 +2,8 @@
 // icon in each stage of a search: the search unwinds at once, the window
 // closes, and nothing is left — no capture file, no reporter.  A reporter
 // that fails: the search ends as usual and the window searches again.  Everything stays on loopback: the sweep goes
-// to 127.0.0.0/24 and the one device listens on 127.0.0.21 with a queue
+// to 127.0.0.0/24 and the one device listens on a loopback address of its
+// own (tests run side by side share the loopback interface) with a queue
 // that is already full, so a connection there is never answered.
 #include "app/main_window.h"
 #include "platform/settings_store.h"
@@ -69,6 +70,19 @@ void click(QWidget *widget)
     QApplication::sendEvent(widget, &release);
 }
 
+// The device's address, one per test process: 127.P.P.21.
+quint32 deviceAddress()
+{
+    const quint32 pid = quint32(::getpid());
+    return 0x7f000015u | (pid & 0xffffu) << 8;
+}
+
+QString deviceText()
+{
+    const quint32 a = deviceAddress();
+    return QStringLiteral("127.%1.%2.21").arg(a >> 16 & 255).arg(a >> 8 & 255);
+}
+
 // A listener whose queue of accepted connections is full: further
 // connection requests are dropped unanswered.
 class FullListener {
@@ -78,7 +92,7 @@ public:
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(80);
-        address.sin_addr.s_addr = htonl(0x7f000015);  // 127.0.0.21
+        address.sin_addr.s_addr = htonl(deviceAddress());
         listening_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         ok_ = listening_ >= 0 && filler_ >= 0 &&
@@ -111,10 +125,11 @@ const QByteArray kIpconfig =
 // line), a tail of further hosts.
 QByteArray arpReport(bool longReport)
 {
+    const QByteArray device = deviceText().leftJustified(22, QLatin1Char(' ')).toLatin1();
     return test::manyCacheLines(longReport ? 2 << 20 : 0)
-        .replace("Type\r\n",
-                 "Type\r\n  127.0.0.21            00-06-66-00-00-21     dynamic\r\n"
-                 "  127.0.0.30            02-00-00-00-00-30     dynamic\r\n");
+        .replace("Type\r\n", "Type\r\n  " + device +
+                                 "00-06-66-00-00-21     dynamic\r\n"
+                                 "  127.0.0.30            02-00-00-00-00-30     dynamic\r\n");
 }
 
 // A window's settings file and capture folder in the test's folder.

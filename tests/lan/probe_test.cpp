@@ -586,9 +586,9 @@ TEST_F(ProbeTest, ShorterAttemptSettingIsHonoured)
     EXPECT_LT(t.elapsed(), 3000);
 }
 
-// A device that resets each connection the moment it accepts it: whether the
-// probe saw the connection first or the reset, the device gets its one row
-// and the probe goes on with the next device, having connected to it once.
+// A device that resets each connection the moment it accepts it: it did
+// accept, so it gets its OK row however soon the reset came, and the probe
+// goes on with the next device, having connected to it once.
 TEST_F(ProbeTest, ADeviceThatResetsAtOnceGetsItsRowAndTheProbeGoesOn)
 {
     form.ArpTable[0] = arpRow({A, "00-06-66-00-00-21"});
@@ -599,9 +599,7 @@ TEST_F(ProbeTest, ADeviceThatResetsAtOnceGetsItsRowAndTheProbeGoesOn)
     ProbeDevices(form);
     const QStringList rows = deviceRows(*form.ListView1);
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_TRUE(rows[0] == QStringLiteral("5|Vantix|OK|127.0.0.21|80|WiFi only option") ||
-                rows[0] == QStringLiteral("5|Vantix|Err Connect|127.0.0.21|80|WiFi only option"))
-        << rows[0].toStdString();
+    EXPECT_EQ(rows[0], QStringLiteral("5|Vantix|OK|127.0.0.21|80|WiFi only option"));
     EXPECT_EQ(rows[1], QStringLiteral("5|Vantix|OK|127.0.0.22|80|WiFi only option"));
     EXPECT_TRUE(messages.messages().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
     // One connection, not a new one each time the reset is noticed.
