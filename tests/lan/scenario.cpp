@@ -159,6 +159,25 @@ bool Scenario::parse(const QString &text, Scenario &scenario, QString &error)
             if (t.size() != 4 || !isIPv4(t.at(1)) || (t.at(2) != QLatin1String("-") && !isMac(t.at(2))))
                 return bad(QStringLiteral("expected neighbour ADDRESS MAC|- NUD"));
             scenario.neighbours.append({t.at(1), t.at(2) == QLatin1String("-") ? QString() : t.at(2), t.at(3)});
+        } else if (key == QLatin1String("hosts")) {
+            bool isNumber = false;
+            const int count = t.value(2).toInt(&isNumber);
+            if (t.size() != 3 || !isIPv4(t.at(1)) || !isNumber || count < 1 || count > 1024)
+                return bad(QStringLiteral("expected hosts FIRST COUNT (1 to 1024)"));
+            const quint32 first = QHostAddress(t.at(1)).toIPv4Address();
+            if (quint64(first) + quint64(count) - 1 > 0xffffffffULL) return bad(QStringLiteral("past 255.255.255.255"));
+            for (int i = 0; i < count; ++i) {
+                const quint32 a = first + quint32(i);
+                ScenarioDevice d;
+                d.address = QHostAddress(a).toString();
+                if (scenario.device(d.address)) return bad(QStringLiteral("address given twice"));
+                d.mac = QStringLiteral("02:00:%1:%2:%3:%4")
+                            .arg(a >> 24, 2, 16, QLatin1Char('0'))
+                            .arg((a >> 16) & 0xff, 2, 16, QLatin1Char('0'))
+                            .arg((a >> 8) & 0xff, 2, 16, QLatin1Char('0'))
+                            .arg(a & 0xff, 2, 16, QLatin1Char('0'));
+                scenario.devices.append(d);
+            }
         } else {
             if (t.size() < 3 || !isIPv4(t.at(0)) || !isMac(t.at(1)))
                 return bad(QStringLiteral("expected ADDRESS MAC NAME|- [PORT=BEHAVIOUR ...] [arpdelay=MSms]"));
@@ -445,22 +464,14 @@ SearchRun ScenarioLan::runSearch(const QStringList &args, bool traceSends, int b
     const QString trace = QDir(work_).filePath(QStringLiteral("sends.trace"));
     if (traceSends) {
         QFile::remove(trace);
-        arguments = QStringList{QStringLiteral("-f"),
-                                QStringLiteral("-qq"),
-                                QStringLiteral("-e"),
-                                QStringLiteral("trace=sendto,sendmsg"),
-                                QStringLiteral("-e"),
-                                QStringLiteral("signal=none"),
-                                QStringLiteral("-s"),
-                                QStringLiteral("64"),
-                                QStringLiteral("-o"),
-                                trace,
-                                // The leak checker cannot run under ptrace;
-                                // it would fail the run's exit status.
-                                QStringLiteral("-E"),
-                                QStringLiteral("ASAN_OPTIONS=detect_leaks=0"),
-                                program} +
-                    arguments;
+        arguments =
+            QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"),
+                        QStringLiteral("trace=sendto,sendmsg"), QStringLiteral("-e"), QStringLiteral("signal=none"),
+                        QStringLiteral("-s"), QStringLiteral("64"), QStringLiteral("-o"), trace,
+                        // The leak checker cannot run under ptrace;
+                        // it would fail the run's exit status.
+                        QStringLiteral("-E"), QStringLiteral("ASAN_OPTIONS=detect_leaks=0"), program} +
+            arguments;
         program = kStrace;
     }
 

@@ -8,6 +8,7 @@
 //   host 198.18.0.10/24 gateway 198.18.0.1
 //   resolver none | fail | silent ADDRESS
 //   neighbour ADDRESS MAC|- NUD          a host cache entry with no device
+//   hosts FIRST COUNT                    COUNT ordinary hosts from FIRST up
 //   ADDRESS MAC NAME|- [PORT=BEHAVIOUR ...] [arpdelay=MSms]
 //
 // A device line gives the device's address, its hardware address, the host
@@ -17,6 +18,9 @@
 // (no answer at all: the device drops the connection request).  Ports not
 // listed refuse.  With arpdelay the device answers ARP requests that many
 // milliseconds late.
+//
+// An ordinary host answers ARP only (every port refuses) and has no name; its
+// hardware address is 02:00 followed by the four bytes of its address.
 //
 // Resolvers: "none" looks names up in the host's own table only; "fail" asks
 // a name server that fails at once (nothing listens on 127.0.0.1:53); "silent"

@@ -65,6 +65,31 @@ TEST(ScenarioFile, ReadsEveryKindOfLine)
     EXPECT_EQ(s.devices[0].arpDelayMs, 0);
 }
 
+TEST(ScenarioFile, HostsLineMakesOrdinaryHostsWithTheirOwnHardwareAddresses)
+{
+    Scenario s;
+    QString error;
+    ASSERT_TRUE(Scenario::parse(QStringLiteral("host 198.18.0.10/24 gateway 198.18.0.1\n"
+                                               "198.18.0.21 ac:cf:23:00:00:21 - 80=hold\n"
+                                               "hosts 198.18.0.250 2\n"
+                                               "hosts 198.18.0.30 3\n"),
+                                s, error))
+        << error.toStdString();
+    QStringList found;
+    for (const ScenarioDevice &d : s.devices) {
+        found << d.address + QLatin1Char(' ') + d.mac;
+        if (d.address == QLatin1String("198.18.0.21")) continue;
+        EXPECT_TRUE(d.ports.isEmpty());
+        EXPECT_TRUE(d.name.isEmpty());
+        EXPECT_EQ(d.arpDelayMs, 0);
+    }
+    EXPECT_EQ(found,
+              QStringList(
+                  {QStringLiteral("198.18.0.21 ac:cf:23:00:00:21"), QStringLiteral("198.18.0.250 02:00:c6:12:00:fa"),
+                   QStringLiteral("198.18.0.251 02:00:c6:12:00:fb"), QStringLiteral("198.18.0.30 02:00:c6:12:00:1e"),
+                   QStringLiteral("198.18.0.31 02:00:c6:12:00:1f"), QStringLiteral("198.18.0.32 02:00:c6:12:00:20")}));
+}
+
 TEST(ScenarioFile, NamesTheFaultyLine)
 {
     const QString host = QStringLiteral("host 198.18.0.10/24 gateway 198.18.0.1\n");
@@ -89,6 +114,14 @@ TEST(ScenarioFile, NamesTheFaultyLine)
          QStringLiteral("line 3: address given twice: 198.18.0.2 02:00:00:00:00:03 -")},
         {"unknown resolver", host + QStringLiteral("resolver slow\n"),
          QStringLiteral("line 2: expected resolver none, fail or silent ADDRESS: resolver slow")},
+        {"hosts without count", host + QStringLiteral("hosts 198.18.0.30\n"),
+         QStringLiteral("line 2: expected hosts FIRST COUNT (1 to 1024): hosts 198.18.0.30")},
+        {"hosts count zero", host + QStringLiteral("hosts 198.18.0.30 0\n"),
+         QStringLiteral("line 2: expected hosts FIRST COUNT (1 to 1024): hosts 198.18.0.30 0")},
+        {"hosts past the last address", host + QStringLiteral("hosts 255.255.255.255 2\n"),
+         QStringLiteral("line 2: past 255.255.255.255: hosts 255.255.255.255 2")},
+        {"hosts over a device", host + QStringLiteral("198.18.0.31 02:00:00:00:00:31 -\nhosts 198.18.0.30 5\n"),
+         QStringLiteral("line 3: address given twice: hosts 198.18.0.30 5")},
         {"silent resolver without device", host + QStringLiteral("resolver silent 198.18.0.2\n"),
          QStringLiteral("the silent resolver 198.18.0.2 is no device of the scenario")},
     };
@@ -110,6 +143,25 @@ TEST(ScenarioFile, EveryStoredScenarioReads)
         Scenario s;
         QString error;
         EXPECT_TRUE(Scenario::load(file.chopped(4), s, error)) << error.toStdString();
+    }
+}
+
+// The benchmark's LANs: the crowded one holds 200 ordinary hosts (the router
+// among them) besides its four devices.
+TEST(ScenarioFile, BenchmarkScenariosRead)
+{
+    const struct {
+        const char *file;
+        int hosts;
+    } cases[] = {{"small.txt", 10}, {"crowded.txt", 204}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile f(QDir(QStringLiteral(DZ_SOURCE_DIR "/bench/scenarios")).filePath(QLatin1String(c.file)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        Scenario s;
+        QString error;
+        EXPECT_TRUE(Scenario::parse(QString::fromUtf8(f.readAll()), s, error)) << error.toStdString();
+        EXPECT_EQ(s.devices.size(), c.hosts);
     }
 }
 

@@ -1,0 +1,1000 @@
+// dz-bench: the search benchmark.  For each LAN of bench/scenarios it builds
+// the scenario LAN, runs whole console searches in its host namespace several
+// times and times them from outside (each progress line on standard error as
+// it arrives, each capture's start through a marker reporter, the peak memory
+// of the waited child), runs the window on the offscreen platform there for
+// the longest stall of its event loop, runs arp-scan and nmap on the same LAN,
+// and writes a Markdown report (and an SVG plot of the stage times).
+//
+//   dz-bench --out FILE [--svg FILE] [--header FILE] [--runs N]
+//            [--window-runs N] [--lan NAME]... [--variant NAME=ARGS]...
+//            [--reads N,N...]      (lines of the stored reads; default 260,1000,2000,5000)
+//
+// Root only.  Every packet stays inside the LAN's namespaces.
+#include "lan/scenario.h"
+#include "timed_run.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+using namespace dz::bench;
+using namespace dz::test;
+
+namespace {
+
+const QString kIp = QStringLiteral("/usr/sbin/ip");
+const QString kArpScan = QStringLiteral("/usr/sbin/arp-scan");
+const QString kNmap = QStringLiteral("/usr/bin/nmap");
+
+// The maker's hardware address prefixes, as the program identifies them.
+const QStringList kMakerPrefixes = {QStringLiteral("ac:cf:23"), QStringLiteral("00:18:31"), QStringLiteral("00:06:66"),
+                                    QStringLiteral("1c:ba:8c"), QStringLiteral("00:08:dc"), QStringLiteral("a0:f3:c1")};
+
+// The targets.
+constexpr double kOverheadTargetMs[] = {250, 500};  // small, crowded
+constexpr double kStallTargetMs = 50;
+constexpr double kRefusedTargetMs = 300;
+constexpr double kPeakMemoryTargetMb = 60;
+
+// The pauses the program makes on purpose.
+constexpr double kStatusPauseMs[] = {3000, 1000};
+constexpr double kReadPauseMs = 200;
+constexpr double kAttemptPauseMs = 200;
+constexpr double kSilentAttemptMs = 5000;
+
+const QStringList kStages = {QStringLiteral("start-up"),
+                             QStringLiteral("ipconfig capture"),
+                             QStringLiteral("ipconfig read"),
+                             QStringLiteral("sweep"),
+                             QStringLiteral("pauses"),
+                             QStringLiteral("ARP capture"),
+                             QStringLiteral("ARP read"),
+                             QStringLiteral("probe"),
+                             QStringLiteral("end")};
+
+void say(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+double median(QVector<double> v)
+{
+    if (v.isEmpty()) return qQNaN();
+    std::sort(v.begin(), v.end());
+    const int n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double maximum(const QVector<double> &v)
+{
+    return v.isEmpty() ? qQNaN() : *std::max_element(v.begin(), v.end());
+}
+
+QString ms(double value)
+{
+    return qIsNaN(value) ? QStringLiteral("–") : QString::number(value, 'f', 0);
+}
+
+QString seconds(double valueMs)
+{
+    return qIsNaN(valueMs) ? QStringLiteral("–") : QString::number(valueMs / 1000, 'f', 3);
+}
+
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+// A search variant: the console options that make it.
+struct Variant {
+    QString name;
+    QStringList args;
+    // False for a mode that waits for replies instead of fixed pauses: all
+    // of its time counts as overhead.
+    bool fixedPauses = !args.contains(QStringLiteral("--quick"));
+};
+
+struct Attempt {
+    QString host;
+    QString port;
+    double ms = 0;
+    TcpBehaviour behaviour = TcpBehaviour::Refuse;
+};
+
+QString behaviourName(TcpBehaviour b)
+{
+    switch (b) {
+        case TcpBehaviour::Hold:
+            return QStringLiteral("hold");
+        case TcpBehaviour::Flood:
+            return QStringLiteral("flood");
+        case TcpBehaviour::Reset:
+            return QStringLiteral("reset");
+        case TcpBehaviour::Refuse:
+            return QStringLiteral("refuse");
+        case TcpBehaviour::Silent:
+            return QStringLiteral("silent");
+    }
+    return QString();
+}
+
+// What one console search showed.
+struct SearchFigures {
+    bool ok = false;
+    QString problem;
+    double totalMs = 0;
+    QMap<QString, double> stageMs;
+    double deliberateMs = 0;
+    double overheadMs = 0;
+    double rssMb = 0;
+    int exitCode = -1;
+    int devices = 0;
+    int arpRows = 0;
+    QVector<Attempt> attempts;
+};
+
+// The marks of the reporter stand-in: report name -> moment from the run's start.
+QMultiMap<QString, double> readMarks(const QString &path, qint64 startNs)
+{
+    QMultiMap<QString, double> marks;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return marks;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() != 2) continue;
+        marks.insert(QString::fromLatin1(parts.at(1)), double(parts.at(0).toLongLong() - startNs) / 1e6);
+    }
+    return marks;
+}
+
+SearchFigures figuresOf(const TimedRun &run, const QMultiMap<QString, double> &marks, const Scenario &scenario,
+                        bool fixedPauses)
+{
+    SearchFigures f;
+    f.totalMs = double(run.totalNs) / 1e6;
+    f.rssMb = double(run.maxRssKb) / 1024.0;
+    f.exitCode = run.exitCode;
+    if (!run.started || !run.finished) {
+        f.problem = run.error.isEmpty() ? QStringLiteral("did not end within its bound") : run.error;
+        return f;
+    }
+    const QJsonObject json = QJsonDocument::fromJson(run.out).object();
+    f.devices = json.value(QStringLiteral("devices")).toArray().size();
+    f.arpRows = json.value(QStringLiteral("arp_table")).toArray().size();
+
+    // The n-th (from 0) line equal to `text`, as a moment in ms.
+    auto at = [&run](const QString &text, int n = 0) -> std::optional<double> {
+        for (const TimedLine &l : run.errLines)
+            if (l.text == text && n-- == 0) return double(l.atNs) / 1e6;
+        return std::nullopt;
+    };
+    auto firstOf = [&run](const QStringList &texts) -> std::optional<double> {
+        for (const TimedLine &l : run.errLines)
+            if (texts.contains(l.text)) return double(l.atNs) / 1e6;
+        return std::nullopt;
+    };
+    auto mark = [&marks](const QString &name) -> std::optional<double> {
+        if (!marks.contains(name)) return std::nullopt;
+        return marks.value(name);  // one capture of each report per search
+    };
+    const QString searching = QStringLiteral("Searching network IP list.");
+    const QString refreshed = QStringLiteral("Refreshing ARP table.");
+    const std::optional<double> bounds[] = {
+        0.0,
+        at(QStringLiteral("Executing \"Ipconfig\".......")),
+        at(QStringLiteral("Reading PC, Gateway address and Subnet Mask")),
+        at(refreshed, 0),
+        at(QStringLiteral("Refreshing ARP Table")),
+        mark(QStringLiteral("arp")),
+        at(searching, 1),
+        at(refreshed, 1),
+        firstOf({QStringLiteral("Double click device from list (above) to open in browser."),
+                 QStringLiteral("Failed to locate any Kestrova devices! Verify and try again.")}),
+        f.totalMs,
+    };
+    for (int i = 0; i < kStages.size(); ++i)
+        if (bounds[i] && bounds[i + 1]) f.stageMs[kStages.at(i)] = *bounds[i + 1] - *bounds[i];
+
+    static const QRegularExpression starting(QStringLiteral("^Connecting to (\\S+) port (\\S+) \\.\\.\\.$"));
+    static const QRegularExpression ended(QStringLiteral("^Trying to connect to (\\S+) Port (\\S+)$"));
+    std::optional<Attempt> open;
+    double openedAt = 0;
+    for (const TimedLine &l : run.errLines) {
+        QRegularExpressionMatch m = starting.match(l.text);
+        if (m.hasMatch()) {
+            open = Attempt{m.captured(1), m.captured(2), 0, TcpBehaviour::Refuse};
+            openedAt = double(l.atNs) / 1e6;
+            if (const ScenarioDevice *d = scenario.device(open->host)) {
+                bool isNumber = false;
+                const uint port = open->port.toUInt(&isNumber);
+                if (isNumber && port <= 65535) open->behaviour = d->behaviourOf(quint16(port));
+            }
+            continue;
+        }
+        m = ended.match(l.text);
+        if (m.hasMatch() && open && m.captured(1) == open->host && m.captured(2) == open->port) {
+            open->ms = double(l.atNs) / 1e6 - openedAt;
+            f.attempts.append(*open);
+            open.reset();
+        }
+    }
+
+    if (at(QStringLiteral("Refreshing ARP Table"))) f.deliberateMs += kStatusPauseMs[0];
+    if (at(QStringLiteral("Resolving Table"))) f.deliberateMs += kStatusPauseMs[1];
+    for (const TimedLine &l : run.errLines)
+        if (l.text == refreshed) f.deliberateMs += kReadPauseMs;
+    for (const Attempt &a : f.attempts)
+        f.deliberateMs += kAttemptPauseMs + (a.behaviour == TcpBehaviour::Silent ? kSilentAttemptMs : 0);
+    if (!fixedPauses) f.deliberateMs = 0;
+    f.overheadMs = f.totalMs - f.deliberateMs;
+    f.ok = true;
+    return f;
+}
+
+struct VariantFigures {
+    Variant variant;
+    QVector<SearchFigures> runs;
+    QStringList problems;
+
+    QVector<double> of(double SearchFigures::*field) const
+    {
+        QVector<double> v;
+        for (const SearchFigures &f : runs)
+            if (f.ok) v.append(f.*field);
+        return v;
+    }
+    QVector<double> stage(const QString &name) const
+    {
+        QVector<double> v;
+        for (const SearchFigures &f : runs)
+            if (f.ok && f.stageMs.contains(name)) v.append(f.stageMs.value(name));
+        return v;
+    }
+};
+
+struct WindowFigures {
+    QString name;
+    QVector<double> searchMs;
+    QVector<double> gapMs;
+    int arpRows = 0;
+    int devices = 0;
+    QStringList problems;
+};
+
+// Adds one run of dz-bench-window (its JSON result) to `w`.
+void takeWindowRun(WindowFigures &w, const CommandResult &r)
+{
+    const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+    if (!r.ok() || o.isEmpty()) {
+        w.problems << QStringLiteral("exit %1: %2").arg(r.exitCode).arg(QString::fromUtf8(r.err).trimmed().right(300));
+        return;
+    }
+    w.searchMs.append(o.value(QStringLiteral("search_ms")).toDouble());
+    w.gapMs.append(o.value(QStringLiteral("longest_gap_ms")).toDouble());
+    w.arpRows = o.value(QStringLiteral("arp_rows")).toInt();
+    w.devices = o.value(QStringLiteral("devices")).toInt();
+    for (const QJsonValue &m : o.value(QStringLiteral("messages")).toArray())
+        if (!w.problems.contains(QStringLiteral("message: ") + m.toString()))
+            w.problems << QStringLiteral("message: ") + m.toString();
+    say(QStringLiteral("  %1: %2 ms, longest gap %3 ms")
+            .arg(w.name, ms(w.searchMs.last()), QString::number(w.gapMs.last(), 'f', 1)));
+}
+
+struct ToolFigures {
+    QVector<double> arpScanMs;
+    int arpScanHosts = 0;
+    QVector<double> nmapSweepMs;
+    QVector<double> nmapPortsMs;
+    QVector<double> nmapTotalMs;
+    int nmapHosts = 0;
+    int nmapDevices = 0;
+    QString nmapOpen;  // "ADDRESS:PORT ..." open in the last run
+    QStringList problems;
+};
+
+struct LanFigures {
+    QString name;
+    Scenario scenario;
+    double buildMs = 0;
+    QString loadBefore;
+    QString loadAfter;
+    QVector<VariantFigures> variants;
+    QVector<WindowFigures> windows;
+    ToolFigures tools;
+    bool toolsRan = false;
+};
+
+class Bench {
+public:
+    QString buildDir;
+    int runs = 5;
+    int windowRuns = 3;
+    QVector<Variant> extraVariants;
+
+    bool runLan(const QString &name, LanFigures &lan);
+    WindowFigures readWindow(const QString &reportsDir, int lines, int times);
+
+private:
+    bool prepareProgram(ScenarioLan &scenarioLan);
+    SearchFigures oneSearch(ScenarioLan &scenarioLan, const Variant &variant);
+    WindowFigures windowRuns_(ScenarioLan &scenarioLan, const QString &name, const QStringList &args);
+    ToolFigures otherTools(ScenarioLan &scenarioLan);
+    QVector<Variant> variantsFor(const QString &lan) const;
+
+    QString program_;
+    QString marks_;
+};
+
+QVector<Variant> Bench::variantsFor(const QString &lan) const
+{
+    QVector<Variant> v{{QStringLiteral("basic"), {}}};
+    if (lan == QLatin1String("crowded")) {
+        v.append({QStringLiteral("advanced"), {QStringLiteral("--advanced")}});
+        v.append({QStringLiteral("advanced, host names"), {QStringLiteral("--host-names")}});
+    }
+    // Later search modes join here once the program has them.
+    const CommandResult help =
+        runCommand(QDir(buildDir).filePath(QStringLiteral("dezovirad")), {QStringLiteral("--help")});
+    if (QString::fromUtf8(help.out).contains(QLatin1String("--quick")))
+        v.append({QStringLiteral("quick"), {QStringLiteral("--quick")}});
+    return v + extraVariants;
+}
+
+bool Bench::prepareProgram(ScenarioLan &scenarioLan)
+{
+    // A copy of the program whose reporter is the marker: the program finds
+    // the reporter beside itself.
+    const QDir bin(QDir(scenarioLan.workFolder()).filePath(QStringLiteral("bin")));
+    if (!QDir().mkpath(bin.path())) return false;
+    program_ = bin.filePath(QStringLiteral("dezovirad"));
+    marks_ = QDir(scenarioLan.workFolder()).filePath(QStringLiteral("marks.txt"));
+    if (!QFile::copy(QDir(buildDir).filePath(QStringLiteral("dezovirad")), program_) ||
+        !QFile::copy(QDir(buildDir).filePath(QStringLiteral("dz-bench-mark")),
+                     bin.filePath(QStringLiteral("dz-netreport"))))
+        return false;
+    qputenv("DZ_BENCH_MARKS", marks_.toLocal8Bit());
+    qputenv("DZ_BENCH_REPORTER", QDir(buildDir).filePath(QStringLiteral("dz-netreport")).toLocal8Bit());
+    return true;
+}
+
+SearchFigures Bench::oneSearch(ScenarioLan &scenarioLan, const Variant &variant)
+{
+    scenarioLan.flushNeighbours();
+    QFile::remove(marks_);
+    const TimedRun run =
+        runTimed(QStringList{kIp, QStringLiteral("netns"), QStringLiteral("exec"), scenarioLan.hostNamespace(),
+                             program_, QStringLiteral("--search"), QStringLiteral("--json")} +
+                     variant.args,
+                 180000);
+    const QMultiMap<QString, double> marks = readMarks(marks_, run.startNs);
+    if (qEnvironmentVariableIsSet("DZ_BENCH_TRACE")) {
+        for (const TimedLine &l : run.errLines)
+            say(QStringLiteral("    %1  %2").arg(double(l.atNs) / 1e6, 9, 'f', 1).arg(l.text));
+        for (auto it = marks.cbegin(); it != marks.cend(); ++it)
+            say(QStringLiteral("    %1  [reporter %2 starts]").arg(it.value(), 9, 'f', 1).arg(it.key()));
+    }
+    SearchFigures f = figuresOf(run, marks, scenarioLan.scenario(), variant.fixedPauses);
+    if (f.ok && f.exitCode > 1) {
+        f.ok = false;
+        f.problem = QStringLiteral("exit status %1").arg(f.exitCode);
+    }
+    return f;
+}
+
+WindowFigures Bench::windowRuns_(ScenarioLan &scenarioLan, const QString &name, const QStringList &args)
+{
+    WindowFigures w;
+    w.name = name;
+    for (int i = 0; i < windowRuns; ++i) {
+        scenarioLan.flushNeighbours();
+        const CommandResult r =
+            scenarioLan.inHost(QDir(buildDir).filePath(QStringLiteral("dz-bench-window")), args, 180000);
+        takeWindowRun(w, r);
+    }
+    return w;
+}
+
+ToolFigures Bench::otherTools(ScenarioLan &scenarioLan)
+{
+    ToolFigures t;
+    const QStringList inHost{kIp, QStringLiteral("netns"), QStringLiteral("exec"), scenarioLan.hostNamespace()};
+    static const QRegularExpression arpLine(QStringLiteral("^(198\\.18\\.\\d+\\.\\d+)\\s+([0-9a-f:]{17})"),
+                                            QRegularExpression::MultilineOption);
+    static const QRegularExpression report(QStringLiteral("^Nmap scan report for (\\S+)$"));
+    static const QRegularExpression macLine(QStringLiteral("^MAC Address: ([0-9A-F:]{17})"));
+    static const QRegularExpression openPort(QStringLiteral("^(\\d+)/tcp\\s+open\\b"));
+    for (int i = 0; i < runs; ++i) {
+        scenarioLan.flushNeighbours();
+        const TimedRun a = runTimed(inHost + QStringList{kArpScan, QStringLiteral("--localnet"), QStringLiteral("-I"),
+                                                         SimulatedLan::hostInterface()},
+                                    60000);
+        if (a.finished && a.exitCode == 0) {
+            t.arpScanMs.append(double(a.totalNs) / 1e6);
+            QSet<QString> hosts;
+            for (auto it = arpLine.globalMatch(QString::fromLocal8Bit(a.out)); it.hasNext();)
+                hosts.insert(it.next().captured(1));
+            t.arpScanHosts = hosts.size();
+        } else {
+            t.problems << QStringLiteral("arp-scan: exit %1 %2").arg(a.exitCode).arg(a.error);
+        }
+
+        scenarioLan.flushNeighbours();
+        // -n: no reverse lookups, as the program's search without names.
+        const TimedRun sweep = runTimed(
+            inHost + QStringList{kNmap, QStringLiteral("-n"), QStringLiteral("-sn"), QStringLiteral("198.18.0.0/24")},
+            120000);
+        if (!sweep.finished || sweep.exitCode != 0) {
+            t.problems << QStringLiteral("nmap -sn: exit %1 %2").arg(sweep.exitCode).arg(sweep.error);
+            continue;
+        }
+        QStringList devices;
+        int hosts = 0;
+        QString current;
+        for (const QString &line : QString::fromLocal8Bit(sweep.out).split(QLatin1Char('\n'))) {
+            QRegularExpressionMatch m = report.match(line.trimmed());
+            if (m.hasMatch()) {
+                current = m.captured(1);
+                ++hosts;
+                continue;
+            }
+            m = macLine.match(line.trimmed());
+            if (m.hasMatch() && kMakerPrefixes.contains(m.captured(1).toLower().left(8))) devices << current;
+        }
+        t.nmapHosts = hosts;
+        t.nmapDevices = devices.size();
+        double portsMs = 0;
+        if (!devices.isEmpty()) {
+            const TimedRun ports = runTimed(
+                inHost +
+                    QStringList{kNmap, QStringLiteral("-n"), QStringLiteral("-p"), QStringLiteral("80,8000,8899")} +
+                    devices,
+                120000);
+            if (!ports.finished || ports.exitCode != 0) {
+                t.problems << QStringLiteral("nmap -p: exit %1 %2").arg(ports.exitCode).arg(ports.error);
+                continue;
+            }
+            portsMs = double(ports.totalNs) / 1e6;
+            QStringList open;
+            for (const QString &line : QString::fromLocal8Bit(ports.out).split(QLatin1Char('\n'))) {
+                const QRegularExpressionMatch r = report.match(line.trimmed());
+                if (r.hasMatch()) current = r.captured(1);
+                const QRegularExpressionMatch o = openPort.match(line.trimmed());
+                if (o.hasMatch()) open << current + QLatin1Char(':') + o.captured(1);
+            }
+            t.nmapOpen = open.join(QLatin1Char(' '));
+        }
+        t.nmapSweepMs.append(double(sweep.totalNs) / 1e6);
+        t.nmapPortsMs.append(portsMs);
+        t.nmapTotalMs.append(double(sweep.totalNs) / 1e6 + portsMs);
+    }
+    say(QStringLiteral("  arp-scan %1 ms (%2 hosts), nmap %3 ms (%4 hosts, %5 devices)")
+            .arg(ms(median(t.arpScanMs)))
+            .arg(t.arpScanHosts)
+            .arg(ms(median(t.nmapTotalMs)))
+            .arg(t.nmapHosts)
+            .arg(t.nmapDevices));
+    return t;
+}
+
+bool Bench::runLan(const QString &name, LanFigures &lan)
+{
+    lan.name = name;
+    QFile file(QStringLiteral(DZ_BENCH_SCENARIOS_DIR "/%1.txt").arg(name));
+    QString error;
+    if (!file.open(QIODevice::ReadOnly) || !Scenario::parse(QString::fromUtf8(file.readAll()), lan.scenario, error)) {
+        say(QStringLiteral("%1: %2").arg(file.fileName(), error.isEmpty() ? file.errorString() : error));
+        return false;
+    }
+    lan.loadBefore = loadAverage();
+    say(QStringLiteral("LAN %1: building %2 devices").arg(name).arg(lan.scenario.devices.size()));
+    const qint64 buildStart = monotonicNs();
+    ScenarioLan scenarioLan(lan.scenario);
+    lan.buildMs = double(monotonicNs() - buildStart) / 1e6;
+    if (!scenarioLan.ok()) {
+        say(QStringLiteral("LAN %1: %2").arg(name, scenarioLan.error()));
+        return false;
+    }
+    if (!prepareProgram(scenarioLan)) {
+        say(QStringLiteral("LAN %1: cannot prepare the program copy").arg(name));
+        return false;
+    }
+    for (const Variant &v : variantsFor(name)) {
+        VariantFigures vf;
+        vf.variant = v;
+        for (int i = 0; i < runs; ++i) {
+            const SearchFigures f = oneSearch(scenarioLan, v);
+            if (!f.ok) vf.problems << f.problem;
+            vf.runs.append(f);
+            say(QStringLiteral("  %1 #%2: %3 ms, overhead %4 ms, %5 MB, exit %6, %7 devices%8")
+                    .arg(v.name)
+                    .arg(i + 1)
+                    .arg(ms(f.totalMs), ms(f.overheadMs), QString::number(f.rssMb, 'f', 1))
+                    .arg(f.exitCode)
+                    .arg(f.devices)
+                    .arg(f.ok ? QString() : QStringLiteral(" PROBLEM: ") + f.problem));
+        }
+        lan.variants.append(vf);
+    }
+    lan.windows.append(windowRuns_(scenarioLan, QStringLiteral("window, basic"), {QStringLiteral("live")}));
+    if (name == QLatin1String("crowded")) {
+        lan.windows.append(windowRuns_(scenarioLan, QStringLiteral("window, advanced"),
+                                       {QStringLiteral("live"), QStringLiteral("--advanced")}));
+        lan.windows.append(windowRuns_(scenarioLan, QStringLiteral("window, advanced, host names"),
+                                       {QStringLiteral("live"), QStringLiteral("--host-names")}));
+    }
+    lan.toolsRan = QFileInfo::exists(kArpScan) && QFileInfo::exists(kNmap);
+    if (lan.toolsRan) lan.tools = otherTools(scenarioLan);
+    lan.loadAfter = loadAverage();
+    return true;
+}
+
+// A stored report of `lines` lines in all (three of them the heading).
+QByteArray arpReport(int lines)
+{
+    QByteArray r = "\r\nInterface: 198.18.0.10 --- 0x2\r\n  Internet Address      Physical Address      Type\r\n";
+    for (int i = 0; i < lines - 3; ++i) {
+        const QString address = QStringLiteral("198.18.%1.%2").arg(i / 250).arg(i % 250 + 1);
+        r += QStringLiteral("  %1%2dynamic\r\n")
+                 .arg(address.leftJustified(22, QLatin1Char(' ')), QStringLiteral("02-00-00-00-%1-%2")
+                                                                       .arg(i / 256, 2, 16, QLatin1Char('0'))
+                                                                       .arg(i % 256, 2, 16, QLatin1Char('0'))
+                                                                       .leftJustified(22, QLatin1Char(' ')))
+                 .toLatin1();
+    }
+    return r;
+}
+
+WindowFigures Bench::readWindow(const QString &reportsDir, int lines, int times)
+{
+    WindowFigures w;
+    w.name = QStringLiteral("window, %1-line read").arg(lines);
+    const QStringList args{QStringLiteral("read"), reportsDir};
+    for (int i = 0; i < times; ++i) {
+        // No network: the read runs on stored reports, in a private network
+        // namespace of its own.
+        const CommandResult r = runCommand(
+            QStringLiteral("/usr/bin/unshare"),
+            QStringList{QStringLiteral("--net"), QDir(buildDir).filePath(QStringLiteral("dz-bench-window"))} + args,
+            1800000);
+        takeWindowRun(w, r);
+    }
+    return w;
+}
+
+// The same read on the console.
+QVector<double> consoleRead(const QString &buildDir, const QString &reportsDir, int times)
+{
+    QVector<double> v;
+    for (int i = 0; i < times; ++i) {
+        const TimedRun r =
+            runTimed({QStringLiteral("/usr/bin/unshare"), QStringLiteral("--net"),
+                      QDir(buildDir).filePath(QStringLiteral("dezovirad")), QStringLiteral("--search"),
+                      QStringLiteral("--reports"), reportsDir, QStringLiteral("--no-probe"), QStringLiteral("--json")},
+                     600000);
+        if (r.finished && r.exitCode <= 1) v.append(double(r.totalNs) / 1e6);
+    }
+    return v;
+}
+
+struct ReadFigures {
+    int lines = 0;
+    WindowFigures window;
+    QVector<double> consoleMs;
+};
+
+// ------------------------------------------------------------- the report
+
+struct Target {
+    QString what;
+    QString measured;
+    bool met = false;
+    QString note;
+};
+
+QString table(const QStringList &head, const QVector<QStringList> &rows)
+{
+    QString t = QStringLiteral("| ") + head.join(QStringLiteral(" | ")) + QStringLiteral(" |\n|");
+    for (int i = 0; i < head.size(); ++i) t += i == 0 ? QStringLiteral("---|") : QStringLiteral("---:|");
+    t += QLatin1Char('\n');
+    for (const QStringList &r : rows)
+        t += QStringLiteral("| ") + r.join(QStringLiteral(" | ")) + QStringLiteral(" |\n");
+    return t;
+}
+
+QString lanSection(const LanFigures &lan, int runs)
+{
+    QString s = QStringLiteral("## LAN \"%1\"\n\n").arg(lan.name);
+    int devices = 0;
+    for (const ScenarioDevice &d : lan.scenario.devices)
+        if (kMakerPrefixes.contains(d.mac.left(8))) ++devices;
+    s += QStringLiteral(
+             "%1 hosts besides the program's own, %2 of them the maker's devices (`bench/scenarios/%3.txt`); "
+             "LAN built in %4 s; load average %5 before, %6 after.\n\n")
+             .arg(lan.scenario.devices.size())
+             .arg(devices)
+             .arg(lan.name, seconds(lan.buildMs), lan.loadBefore, lan.loadAfter);
+
+    s += QStringLiteral("### Console searches (median of %1 runs, seconds)\n\n").arg(runs);
+    QStringList head{QStringLiteral("variant"), QStringLiteral("search")};
+    head += kStages;
+    head += {QStringLiteral("deliberate pauses"), QStringLiteral("overhead"), QStringLiteral("overhead max"),
+             QStringLiteral("peak MB (max)"),     QStringLiteral("ARP rows"), QStringLiteral("devices listed")};
+    QVector<QStringList> rows;
+    for (const VariantFigures &v : lan.variants) {
+        QStringList r{v.variant.name + (v.variant.args.isEmpty()
+                                            ? QString()
+                                            : QStringLiteral(" (`%1`)").arg(v.variant.args.join(QLatin1Char(' ')))),
+                      seconds(median(v.of(&SearchFigures::totalMs)))};
+        for (const QString &stage : kStages) r << seconds(median(v.stage(stage)));
+        r << seconds(median(v.of(&SearchFigures::deliberateMs))) << seconds(median(v.of(&SearchFigures::overheadMs)))
+          << seconds(maximum(v.of(&SearchFigures::overheadMs)))
+          << QString::number(maximum(v.of(&SearchFigures::rssMb)), 'f', 1);
+        const SearchFigures *last = v.runs.isEmpty() ? nullptr : &v.runs.last();
+        r << (last ? QString::number(last->arpRows) : QString()) << (last ? QString::number(last->devices) : QString());
+        rows.append(r);
+    }
+    s += table(head, rows) + QLatin1Char('\n');
+    for (const VariantFigures &v : lan.variants)
+        if (!v.problems.isEmpty())
+            s +=
+                QStringLiteral("Problems in \"%1\": %2\n\n").arg(v.variant.name, v.problems.join(QStringLiteral("; ")));
+
+    // Connection attempts of the basic search.
+    if (!lan.variants.isEmpty()) {
+        const VariantFigures &basic = lan.variants.first();
+        QMap<QString, QVector<double>> times;
+        QMap<QString, QString> behaviours;
+        QStringList order;
+        for (const SearchFigures &f : basic.runs)
+            for (const Attempt &a : f.attempts) {
+                const QString key = a.host + QLatin1Char(':') + a.port;
+                if (!order.contains(key)) order << key;
+                times[key].append(a.ms);
+                behaviours[key] = behaviourName(a.behaviour);
+            }
+        QVector<QStringList> attempts;
+        for (const QString &key : order)
+            attempts.append(
+                {key, behaviours.value(key), seconds(median(times.value(key))), seconds(maximum(times.value(key)))});
+        s += QStringLiteral(
+            "Connection attempts of the basic search, from \"Connecting to …\" (before the 200 ms "
+            "pause) to \"Trying to connect to …\" (seconds):\n\n");
+        s += table({QStringLiteral("address:port"), QStringLiteral("device"), QStringLiteral("median"),
+                    QStringLiteral("max")},
+                   attempts) +
+             QLatin1Char('\n');
+    }
+
+    if (!lan.windows.isEmpty()) {
+        s += QStringLiteral("### The window on the offscreen platform (seconds; longest stall in ms, worst run)\n\n");
+        QVector<QStringList> w;
+        for (const WindowFigures &f : lan.windows)
+            w.append({f.name, QString::number(f.searchMs.size()), seconds(median(f.searchMs)),
+                      QString::number(maximum(f.gapMs), 'f', 1), QString::number(f.arpRows), QString::number(f.devices),
+                      f.problems.join(QStringLiteral("; "))});
+        s += table({QStringLiteral("search"), QStringLiteral("runs"), QStringLiteral("median"),
+                    QStringLiteral("longest stall ms"), QStringLiteral("ARP rows"), QStringLiteral("devices"),
+                    QStringLiteral("notes")},
+                   w) +
+             QLatin1Char('\n');
+    }
+
+    if (lan.toolsRan) {
+        const ToolFigures &t = lan.tools;
+        s += QStringLiteral("### Other tools on the same LAN (median of %1 runs, seconds)\n\n").arg(t.arpScanMs.size());
+        s += table({QStringLiteral("tool"), QStringLiteral("time"), QStringLiteral("found")},
+                   {{QStringLiteral("`arp-scan --localnet -I eth0`"), seconds(median(t.arpScanMs)),
+                     QStringLiteral("%1 hosts").arg(t.arpScanHosts)},
+                    {QStringLiteral("`nmap -n -sn 198.18.0.0/24`"), seconds(median(t.nmapSweepMs)),
+                     QStringLiteral("%1 hosts, %2 of the maker's").arg(t.nmapHosts).arg(t.nmapDevices)},
+                    {QStringLiteral("`nmap -n -p 80,8000,8899` on those"), seconds(median(t.nmapPortsMs)),
+                     QStringLiteral("open: %1").arg(t.nmapOpen.isEmpty() ? QStringLiteral("none") : t.nmapOpen)},
+                    {QStringLiteral("nmap, both"), seconds(median(t.nmapTotalMs)), QString()}}) +
+             QLatin1Char('\n');
+        if (!t.problems.isEmpty()) s += QStringLiteral("Problems: %1\n\n").arg(t.problems.join(QStringLiteral("; ")));
+    } else {
+        s += QStringLiteral("arp-scan and nmap were not installed: not run.\n\n");
+    }
+    return s;
+}
+
+const VariantFigures *variantNamed(const LanFigures &lan, const QString &name)
+{
+    for (const VariantFigures &v : lan.variants)
+        if (v.variant.name == name) return &v;
+    return nullptr;
+}
+
+QVector<Target> targets(const QVector<LanFigures> &lans, const QVector<ReadFigures> &reads)
+{
+    QVector<Target> t;
+    auto by = [](double measured, double limit, const QString &unit) {
+        return measured <= limit ? QString()
+                                 : QStringLiteral("missed by %1 %2").arg(measured - limit, 0, 'f', 3).arg(unit);
+    };
+    for (const LanFigures &lan : lans) {
+        const VariantFigures *basic = variantNamed(lan, QStringLiteral("basic"));
+        if (!basic) continue;
+        const double limit = kOverheadTargetMs[lan.name == QLatin1String("crowded") ? 1 : 0];
+        const double overhead = median(basic->of(&SearchFigures::overheadMs));
+        t.append(
+            {QStringLiteral("Overhead beyond the deliberate pauses, %1 LAN ≤ %2 s").arg(lan.name).arg(limit / 1000),
+             QStringLiteral("%1 s (median; worst run %2 s)")
+                 .arg(seconds(overhead), seconds(maximum(basic->of(&SearchFigures::overheadMs)))),
+             overhead <= limit, by(overhead / 1000, limit / 1000, QStringLiteral("s"))});
+    }
+    double worstStall = 0;
+    QString where;
+    QVector<const WindowFigures *> windows;
+    // Searches and the read that fills the ARP table; larger reads are listed
+    // on their own.
+    for (const ReadFigures &r : reads)
+        if (r.lines <= 260) windows.append(&r.window);
+    for (const LanFigures &lan : lans)
+        for (const WindowFigures &w : lan.windows) windows.append(&w);
+    for (const WindowFigures *w : windows) {
+        const double g = maximum(w->gapMs);
+        if (!qIsNaN(g) && g > worstStall) {
+            worstStall = g;
+            where = w->name;
+        }
+    }
+    t.append({QStringLiteral("Longest event-loop stall during a search ≤ %1 ms").arg(kStallTargetMs),
+              QStringLiteral("%1 ms (%2)").arg(worstStall, 0, 'f', 1).arg(where), worstStall <= kStallTargetMs,
+              by(worstStall, kStallTargetMs, QStringLiteral("ms"))});
+    for (const LanFigures &lan : lans) {
+        const VariantFigures *plain = variantNamed(lan, QStringLiteral("advanced"));
+        const VariantFigures *names = variantNamed(lan, QStringLiteral("advanced, host names"));
+        if (!plain || !names) continue;
+        const double extra = median(names->of(&SearchFigures::totalMs)) - median(plain->of(&SearchFigures::totalMs));
+        const QString read = QStringLiteral("ARP read");
+        const double readExtra = median(names->stage(read)) - median(plain->stage(read));
+        const double limit = kResolverTimeoutSeconds * 1000.0;
+        t.append({QStringLiteral("Host names on the %1 LAN, resolver never answers: ≤ one resolver timeout (%2 s) "
+                                 "more than without names")
+                      .arg(lan.name)
+                      .arg(kResolverTimeoutSeconds),
+                  QStringLiteral("%1 s more (medians; the ARP read alone %2 s more)")
+                      .arg(seconds(extra), seconds(readExtra)),
+                  extra <= limit, by(extra / 1000, limit / 1000, QStringLiteral("s"))});
+    }
+    QVector<double> refused;
+    for (const LanFigures &lan : lans)
+        if (const VariantFigures *basic = variantNamed(lan, QStringLiteral("basic")))
+            for (const SearchFigures &f : basic->runs)
+                for (const Attempt &a : f.attempts)
+                    if (a.behaviour == TcpBehaviour::Refuse) refused.append(a.ms);
+    t.append({QStringLiteral("A refused connection attempt ≤ %1 s with its 200 ms pause").arg(kRefusedTargetMs / 1000),
+              QStringLiteral("%1 s median, %2 s worst of %3")
+                  .arg(seconds(median(refused)), seconds(maximum(refused)))
+                  .arg(refused.size()),
+              !refused.isEmpty() && maximum(refused) <= kRefusedTargetMs,
+              by(maximum(refused) / 1000, kRefusedTargetMs / 1000, QStringLiteral("s"))});
+    for (const LanFigures &lan : lans) {
+        const VariantFigures *basic = variantNamed(lan, QStringLiteral("basic"));
+        if (!basic) continue;
+        const double peak = maximum(basic->of(&SearchFigures::rssMb));
+        t.append(
+            {QStringLiteral("Peak memory of a console search, %1 LAN < %2 MB").arg(lan.name).arg(kPeakMemoryTargetMb),
+             QStringLiteral("%1 MB (worst run)").arg(peak, 0, 'f', 1), peak < kPeakMemoryTargetMb,
+             by(peak, kPeakMemoryTargetMb, QStringLiteral("MB"))});
+    }
+    return t;
+}
+
+// Horizontal bars of the stage medians, one per LAN and variant.
+QString svgPlot(const QVector<LanFigures> &lans)
+{
+    const QStringList colours = {QStringLiteral("#999999"), QStringLiteral("#1f77b4"), QStringLiteral("#aec7e8"),
+                                 QStringLiteral("#ff7f0e"), QStringLiteral("#dddddd"), QStringLiteral("#2ca02c"),
+                                 QStringLiteral("#98df8a"), QStringLiteral("#d62728"), QStringLiteral("#555555")};
+    struct Bar {
+        QString label;
+        QVector<double> stages;
+    };
+    QVector<Bar> bars;
+    double longest = 1;
+    for (const LanFigures &lan : lans)
+        for (const VariantFigures &v : lan.variants) {
+            Bar b{lan.name + QStringLiteral(": ") + v.variant.name, {}};
+            double sum = 0;
+            for (const QString &stage : kStages) {
+                const double m = median(v.stage(stage));
+                b.stages.append(qIsNaN(m) ? 0 : m);
+                sum += b.stages.last();
+            }
+            longest = qMax(longest, sum);
+            bars.append(b);
+        }
+    const int labelWidth = 220, plotWidth = 880, barHeight = 22, top = 30;
+    const double scale = plotWidth / (std::ceil(longest / 1000) * 1000);
+    const int height = top + bars.size() * (barHeight + 8) + 60;
+    QString s = QStringLiteral(
+                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" font-family=\"sans-serif\" "
+                    "font-size=\"12\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
+                    "<text x=\"10\" y=\"18\" font-size=\"14\">Stage times of a search (median, seconds)</text>\n")
+                    .arg(labelWidth + plotWidth + 20)
+                    .arg(height);
+    for (int sec = 0; sec * 1000 <= std::ceil(longest / 1000) * 1000; ++sec) {
+        const double x = labelWidth + sec * 1000 * scale;
+        s += QStringLiteral(
+                 "<line x1=\"%1\" y1=\"%2\" x2=\"%1\" y2=\"%3\" stroke=\"#eeeeee\"/><text x=\"%1\" y=\"%4\" "
+                 "text-anchor=\"middle\" fill=\"#666666\">%5</text>\n")
+                 .arg(x, 0, 'f', 1)
+                 .arg(top)
+                 .arg(top + bars.size() * (barHeight + 8))
+                 .arg(top + bars.size() * (barHeight + 8) + 14)
+                 .arg(sec);
+    }
+    for (int i = 0; i < bars.size(); ++i) {
+        const int y = top + i * (barHeight + 8);
+        s += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"end\">%3</text>\n")
+                 .arg(labelWidth - 6)
+                 .arg(y + 15)
+                 .arg(bars[i].label.toHtmlEscaped());
+        double x = labelWidth;
+        for (int k = 0; k < bars[i].stages.size(); ++k) {
+            const double w = bars[i].stages[k] * scale;
+            s += QStringLiteral(
+                     "<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"%5\"><title>%6: %7 s</title></rect>\n")
+                     .arg(x, 0, 'f', 1)
+                     .arg(y)
+                     .arg(w, 0, 'f', 1)
+                     .arg(barHeight)
+                     .arg(colours[k % colours.size()], kStages[k], seconds(bars[i].stages[k]));
+            x += w;
+        }
+    }
+    const int legendY = top + bars.size() * (barHeight + 8) + 34;
+    for (int k = 0; k < kStages.size(); ++k) {
+        const int x = 10 + k * 124;
+        s += QStringLiteral(
+                 "<rect x=\"%1\" y=\"%2\" width=\"10\" height=\"10\" fill=\"%3\"/><text x=\"%4\" y=\"%5\">%6</text>\n")
+                 .arg(x)
+                 .arg(legendY)
+                 .arg(colours[k % colours.size()])
+                 .arg(x + 14)
+                 .arg(legendY + 10)
+                 .arg(kStages[k]);
+    }
+    return s + QStringLiteral("</svg>\n");
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Bench bench;
+    bench.buildDir = QCoreApplication::applicationDirPath();
+    QString out, svg, header;
+    QStringList lanNames;
+    QList<int> readSizes{260, 1000, 2000, 5000};
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        const QString value = args.value(i + 1);
+        if (a == QLatin1String("--out")) {
+            out = value;
+        } else if (a == QLatin1String("--svg")) {
+            svg = value;
+        } else if (a == QLatin1String("--header")) {
+            header = value;
+        } else if (a == QLatin1String("--runs")) {
+            bench.runs = qMax(1, value.toInt());
+        } else if (a == QLatin1String("--window-runs")) {
+            bench.windowRuns = qMax(1, value.toInt());
+        } else if (a == QLatin1String("--reads")) {
+            readSizes.clear();
+            for (const QString &n : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) readSizes << n.toInt();
+        } else if (a == QLatin1String("--lan")) {
+            lanNames << value;
+        } else if (a == QLatin1String("--variant") && value.contains(QLatin1Char('='))) {
+            bench.extraVariants.append(
+                {value.section(QLatin1Char('='), 0, 0),
+                 value.section(QLatin1Char('='), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts)});
+        } else {
+            say(
+                QStringLiteral("usage: dz-bench --out FILE [--svg FILE] [--header FILE] [--runs N] [--window-runs N] "
+                               "[--lan NAME]... [--variant NAME=ARGS]... [--reads N,N...]"));
+            return 2;
+        }
+        ++i;
+    }
+    if (out.isEmpty()) {
+        say(QStringLiteral("dz-bench: --out FILE is needed"));
+        return 2;
+    }
+    if (!canUseNamespaces()) {
+        say(QStringLiteral("dz-bench: needs root to create network namespaces"));
+        return 1;
+    }
+    if (lanNames.isEmpty()) lanNames = QStringList{QStringLiteral("small"), QStringLiteral("crowded")};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QVector<LanFigures> lans;
+    for (const QString &name : lanNames) {
+        LanFigures lan;
+        if (!bench.runLan(name, lan)) return 1;
+        lans.append(lan);
+    }
+
+    // Stored reads with the window shown: one that just fills the ARP table
+    // (257 rows), and larger ones up to 5 000 lines.  A read costs about the
+    // square of its lines in the window, so the large ones run once.
+    QVector<ReadFigures> reads;
+    for (const int lines : readSizes) {
+        QTemporaryDir dir;
+        ReadFigures r;
+        r.lines = lines;
+        if (!dir.isValid() || !writeFile(dir.filePath(QStringLiteral("ipconfig.txt")), QByteArray()) ||
+            !writeFile(dir.filePath(QStringLiteral("arp.txt")), arpReport(lines)))
+            continue;
+        const int times = lines <= 1000 ? bench.windowRuns : 1;
+        r.window = bench.readWindow(dir.path(), lines, times);
+        r.consoleMs = consoleRead(bench.buildDir, dir.path(), times);
+        reads.append(r);
+    }
+
+    QString report;
+    QFile headerFile(header);
+    if (!header.isEmpty() && headerFile.open(QIODevice::ReadOnly)) report += QString::fromUtf8(headerFile.readAll());
+    report += QStringLiteral("\n## Targets\n\n");
+    QVector<QStringList> rows;
+    for (const Target &t : targets(lans, reads))
+        rows.append({t.what, t.measured, t.met ? QStringLiteral("met") : QStringLiteral("**missed**"), t.note});
+    report += table({QStringLiteral("target"), QStringLiteral("measured"), QStringLiteral("result"),
+                     QStringLiteral("by how much")},
+                    rows) +
+              QLatin1Char('\n');
+    if (!svg.isEmpty()) report += QStringLiteral("![Stage times per LAN](%1)\n\n").arg(QFileInfo(svg).fileName());
+    for (const LanFigures &lan : lans) report += lanSection(lan, bench.runs);
+    report += QStringLiteral(
+        "## Stored reads with the window shown\n\n"
+        "`arp.txt` of N lines (three of them the heading), `ipconfig.txt` empty, basic view, "
+        "no sweep, no probe; the console's time for the same read beside it.\n\n");
+    QVector<QStringList> readRows;
+    for (const ReadFigures &r : reads)
+        readRows.append({QString::number(r.lines), QString::number(r.window.searchMs.size()),
+                         seconds(median(r.window.searchMs)), QString::number(maximum(r.window.gapMs), 'f', 1),
+                         QString::number(r.window.arpRows), seconds(median(r.consoleMs)),
+                         r.window.problems.join(QStringLiteral("; "))});
+    report += table({QStringLiteral("lines"), QStringLiteral("runs"), QStringLiteral("window s (median)"),
+                     QStringLiteral("longest stall ms"), QStringLiteral("ARP rows"), QStringLiteral("console s"),
+                     QStringLiteral("notes")},
+                    readRows) +
+              QLatin1Char('\n');
+
+    report += QStringLiteral("## Every run (console, seconds: search / overhead / peak MB)\n\n");
+    for (const LanFigures &lan : lans)
+        for (const VariantFigures &v : lan.variants) {
+            QStringList each;
+            for (const SearchFigures &f : v.runs)
+                each << QStringLiteral("%1 / %2 / %3")
+                            .arg(seconds(f.totalMs), seconds(f.overheadMs))
+                            .arg(f.rssMb, 0, 'f', 1);
+            report += QStringLiteral("- %1, %2: %3\n").arg(lan.name, v.variant.name, each.join(QStringLiteral("; ")));
+        }
+
+    if (!writeFile(out, report.toUtf8())) {
+        say(QStringLiteral("cannot write %1").arg(out));
+        return 1;
+    }
+    if (!svg.isEmpty() && !writeFile(svg, svgPlot(lans).toUtf8())) say(QStringLiteral("cannot write %1").arg(svg));
+    say(QStringLiteral("wrote %1").arg(out));
+    return 0;
+}
