@@ -6,8 +6,14 @@
 #include "scan/device_list.h"
 #include "toolkit/ordered_jobs.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QHostAddress>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -20,6 +26,18 @@ namespace {
 // What the socket may hold of arrived data before the handler has read it:
 // a device that floods the socket is held back by TCP's flow control.
 constexpr qint64 kReadBufferBytes = 16 * 1024;
+
+// A descriptor closed when it goes out of scope, unless handed on.
+struct OwnDescriptor {
+    explicit OwnDescriptor(int descriptor) : fd(descriptor) {}
+    ~OwnDescriptor()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    OwnDescriptor(const OwnDescriptor &) = delete;
+    OwnDescriptor &operator=(const OwnDescriptor &) = delete;
+    int fd;
+};
 
 const QString kOk = QStringLiteral("OK");
 const QString kErrConnect = QStringLiteral("Err Connect");
@@ -262,34 +280,53 @@ bool TryConnect(Form &form, const QString &host, const QString &port)
     const auto number = portNumber(port);
     if (!address || !number) return false;
 
+    // The connection is made on a descriptor of our own and handed to the
+    // socket once it is established: the socket's own connect, after a reset
+    // that arrives before it has looked, would start a new connection on the
+    // same descriptor again and again until the deadline.
+    OwnDescriptor descriptor(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (descriptor.fd < 0) return false;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(*number);
+    peer.sin_addr.s_addr = htonl(address->toIPv4Address());
+    bool connected = ::connect(descriptor.fd, reinterpret_cast<const sockaddr *>(&peer), sizeof peer) == 0;
+    if (!connected) {
+        if (errno != EINPROGRESS) return false;  // refused or unreachable at once
+        bool failed = false;
+        bool reset = false;
+        bool timedOut = false;
+        WaitLoop loop;
+        QObject context;  // drops the wake-ups when the wait ends or unwinds
+        QSocketNotifier writable(qintptr(descriptor.fd), QSocketNotifier::Write);
+        QObject::connect(&writable, &QSocketNotifier::activated, &context, [&] {
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (::getsockopt(descriptor.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+            // A reset can only follow an accepted connection.
+            (error == 0 ? connected : error == ECONNRESET || error == EPIPE ? reset : failed) = true;
+            writable.setEnabled(false);
+            loop.wake();
+        });
+        QTimer deadline;
+        deadline.setTimerType(Qt::PreciseTimer);
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &context, [&] {
+            timedOut = true;
+            loop.wake();
+        });
+        deadline.start(qMax(0, form.probe.attemptMs));
+        while (!connected && !failed && !reset && !timedOut) loop.exec();
+        if (reset) return true;  // accepted and reset straight away: nothing left to hand on
+        if (!connected) return false;
+    }
+
     QObject::disconnect(&socket, &QTcpSocket::readyRead, nullptr, nullptr);
     QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&form] { Winsock2_DataArrival(form); });
     socket.setReadBufferSize(kReadBufferBytes);
-
-    bool connected = false;
-    bool failed = false;
-    bool timedOut = false;
-    WaitLoop loop;
-    QObject context;  // drops the wake-ups when the wait ends or unwinds
-    QTimer deadline;
-    deadline.setTimerType(Qt::PreciseTimer);
-    deadline.setSingleShot(true);
-    QObject::connect(&socket, &QAbstractSocket::connected, &context, [&] {
-        connected = true;
-        loop.wake();
-    });
-    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &context, [&] {
-        failed = true;
-        loop.wake();
-    });
-    QObject::connect(&deadline, &QTimer::timeout, &context, [&] {
-        timedOut = true;
-        loop.wake();
-    });
-    deadline.start(qMax(0, form.probe.attemptMs));
-    socket.connectToHost(*address, *number);
-    while (!connected && !failed && !timedOut) loop.exec();
-    return connected;
+    if (!socket.setSocketDescriptor(qintptr(descriptor.fd), QAbstractSocket::ConnectedState)) return false;
+    descriptor.fd = -1;  // the socket owns it now
+    return true;
 }
 
 void Winsock2_DataArrival(Form &form)

@@ -18,7 +18,9 @@
 namespace {
 
 using dz::test::binaryPath;
+using dz::test::cacheLine;
 using dz::test::dataPath;
+using dz::test::manyCacheLines;
 using dz::test::writeFile;
 
 const QString kRunAsAdministrator = QStringLiteral("Exit program and \"Run as Administrator\" when starting");
@@ -116,24 +118,6 @@ protected:
     QString reports;
     QString privateBase;
 };
-
-// A cache entry line of the arp report.
-QByteArray cacheLine(int n)
-{
-    return QStringLiteral("  198.18.%1.%2          02-00-00-00-%3-%4     dynamic\r\n")
-        .arg(n / 256 % 256)
-        .arg(n % 256)
-        .arg(n / 256 % 256, 2, 16, QLatin1Char('0'))
-        .arg(n % 256, 2, 16, QLatin1Char('0'))
-        .toLatin1();
-}
-
-QByteArray manyCacheLines(qsizetype bytes)
-{
-    QByteArray arp = "\r\nInterface: 198.18.0.10 --- 0x2\r\n  Internet Address      Physical Address      Type\r\n";
-    for (int n = 1; arp.size() < bytes; ++n) arp += cacheLine(n);
-    return arp;
-}
 
 }  // namespace
 
@@ -321,3 +305,143 @@ TEST_F(BadInput, ASecondEndRequestEndsTheProcessAtOnce)
     EXPECT_FALSE(process.readAllStandardError().contains("Search ended."));
     EXPECT_TRUE(leftInPrivateBase().isEmpty());
 }
+
+namespace {
+
+// An end request in each stage of a search that asks the system.  The
+// program runs as a copy beside a stand-in reporter (it starts the reporter
+// it finds beside itself), in a network and mount namespace of its own: a
+// veth pair carries 198.18.0.10/24 on one end and nothing on the other, and
+// /etc/resolv.conf names a server on it, so a lookup and a connection there
+// wait without an answer.
+struct StageEnd {
+    const char *name;
+    const char *hangs;    // the report whose reporter never ends, or ""
+    const char *waitFor;  // on standard error; a file name below the run's folder when it starts with '/'
+    const char *options;  // further options of the search
+};
+
+void PrintTo(const StageEnd &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const QByteArray kIpconfig =
+    "\r\nIP Configuration\r\n\r\nEthernet adapter eth0:\r\n\r\n"
+    "   IPv4 Address. . . . . . . . . . . : 198.18.0.10\r\n"
+    "   Subnet Mask . . . . . . . . . . . : 255.255.255.0\r\n"
+    "   Default Gateway . . . . . . . . . : 198.18.0.1\r\n";
+
+class StageEnds : public BadInput, public ::testing::WithParamInterface<StageEnd> {
+protected:
+    // A copy of the program beside a reporter that prints the stored reports
+    // (or hangs on `hangs`), noting its process ids.
+    void makeRun(const StageEnd &c)
+    {
+        bin = temp.filePath(QStringLiteral("bin"));
+        ASSERT_TRUE(QDir().mkpath(bin));
+        ASSERT_TRUE(QFile::copy(binaryPath(QStringLiteral("dezovirad")), bin + QStringLiteral("/dezovirad")));
+        writeReport("ipconfig.txt", kIpconfig);
+        // The silent device, a host to look up, and a long tail to read.
+        writeReport("arp.txt", manyCacheLines(10 << 20).replace("Type\r\n",
+                                                                "Type\r\n  198.18.0.50          "
+                                                                "00-06-66-00-00-50     dynamic\r\n"
+                                                                "  198.18.0.60          "
+                                                                "02-00-00-00-00-60     dynamic\r\n"));
+        ASSERT_TRUE(
+            dz::test::writeStandInReporter(bin + QStringLiteral("/dz-netreport"), temp.path(), reports, c.hangs));
+        resolvConf = temp.filePath(QStringLiteral("resolv.conf"));
+        ASSERT_TRUE(writeFile(resolvConf, "nameserver 198.18.0.99\noptions timeout:30 attempts:1\n"));
+    }
+
+    void start(QProcess &process, const StageEnd &c)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), privateBase);
+        process.setProcessEnvironment(env);
+        const QString setup = QStringLiteral(
+            "ip link set lo up && ip link add d0 type veth peer name d1 && ip addr add 198.18.0.10/24 dev d0 && "
+            "ip link set d0 up && ip link set d1 up && mount --make-rprivate / && mount --bind \"$1\" /etc/resolv.conf "
+            "&& shift && "
+            "exec \"$@\"");
+        QStringList args{QStringLiteral("-n"),
+                         QStringLiteral("-m"),
+                         QStringLiteral("sh"),
+                         QStringLiteral("-c"),
+                         setup,
+                         QStringLiteral("sh"),
+                         resolvConf,
+                         bin + QStringLiteral("/dezovirad"),
+                         QStringLiteral("--search"),
+                         QStringLiteral("--json")};
+        args += QString::fromLatin1(c.options).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        process.setProgram(QStringLiteral("unshare"));
+        process.setArguments(args);
+        process.setReadChannel(QProcess::StandardError);
+        dz::test::endWithTheTest(process);
+        process.start();
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    // Waits for the stage's sign: a progress line, or the file the reporter
+    // makes as it starts.
+    bool waitForTheStage(QProcess &process, const StageEnd &c, QByteArray &err)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray sign(c.waitFor);
+        while (clock.elapsed() < 60000 && process.state() == QProcess::Running) {
+            if (sign.startsWith('/') ? QFileInfo::exists(temp.path() + QString::fromLatin1(sign)) : err.contains(sign))
+                return true;
+            process.waitForReadyRead(20);
+            err += process.readAllStandardError();
+        }
+        return false;
+    }
+
+    QString bin;
+    QString resolvConf;
+};
+
+}  // namespace
+
+TEST_P(StageEnds, EndTheSearchPromptlyAndLeaveNothing)
+{
+    DZ_REQUIRE_NAMESPACES();
+    const StageEnd &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(makeRun(c));
+    QProcess process;
+    ASSERT_NO_FATAL_FAILURE(start(process, c));
+    QByteArray err;
+    ASSERT_TRUE(waitForTheStage(process, c, err)) << err.toStdString();
+    ASSERT_EQ(process.state(), QProcess::Running) << err.toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    // A wait is the behaviour here: the end comes at once, not after the
+    // stage (a generous bound for a loaded machine).
+    EXPECT_LT(clock.elapsed(), 3000);
+    err += process.readAllStandardError();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 128 + SIGTERM) << err.toStdString();
+    EXPECT_TRUE(err.endsWith("\nSearch ended.\n")) << err.right(300).toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(leftInPrivateBase().isEmpty());
+    EXPECT_TRUE(dz::test::reportersLeft(temp.path()).isEmpty())
+        << dz::test::reportersLeft(temp.path()).join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(err.contains("Sanitizer")) << err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, StageEnds,
+    ::testing::Values(StageEnd{"IpconfigCapture", "ipconfig", "/started-ipconfig", ""},
+                      // The sweep follows the ipconfig read at once and takes
+                      // only 256 event passes: the request lands in one of them.
+                      StageEnd{"IpconfigReadAndSweep", "", "Reading PC, Gateway address and Subnet Mask", ""},
+                      StageEnd{"StatusPause", "", "Refreshing ARP Table", ""},
+                      StageEnd{"ArpCapture", "arp", "/started-arp", ""},
+                      StageEnd{"ArpRead", "", "Searching network IP list.", ""},
+                      StageEnd{"HostNameLookup", "", "Searching network host names.", "--advanced --host-names"},
+                      StageEnd{"ProbeOfASilentDevice", "", "Connecting to 198.18.0.50 port 80", ""}),
+    [](const ::testing::TestParamInfo<StageEnd> &info) { return std::string(info.param.name); });

@@ -6,6 +6,8 @@
 // process.
 #include "support/test_support.h"
 
+#include <csignal>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +22,7 @@ enum class Browser {
     Records,      // the associated program records its arguments
     None,         // nothing is associated with HTML files
     CannotStart,  // the associated program exists but cannot be started
+    Hangs,        // the associated program records its arguments and never ends
 };
 
 struct OpenCase {
@@ -58,6 +61,8 @@ const std::vector<OpenCase> kCases = {
     {"NoAssociation", "198.18.0.50", "80", Browser::None, nullptr, {kNotFound}},
     {"NoAssociationWithAnEarlierMarker", "198.18.0.50", "80", Browser::None, nullptr, {kNotFound}, true, true},
     {"ProgramCannotStart", "198.18.0.50", "80", Browser::CannotStart, nullptr, {kNotOpened}},
+    // Started detached: the double click returns while the browser runs on.
+    {"BrowserThatNeverEnds", "198.18.0.50", "80", Browser::Hangs, "http://198.18.0.50:80", {}},
     {"InvalidAddress", "198.18.0", "80", Browser::Records, nullptr, {kInvalid}},
     {"EmptyAddress", "", "80", Browser::Records, nullptr, {kInvalid}},
     {"NoSelectedRow", "198.18.0.50", "80", Browser::Records, nullptr, {}, false},
@@ -84,10 +89,13 @@ protected:
         QDir().mkpath(path(QStringLiteral("config")));
         if (browser == Browser::None) return;
         const QString program = path(QStringLiteral("bin/recorder"));
-        if (browser == Browser::Records) {
-            ASSERT_TRUE(write(QStringLiteral("bin/recorder"),
-                              "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n",
-                              true));
+        if (browser == Browser::Records || browser == Browser::Hangs) {
+            ASSERT_TRUE(
+                write(QStringLiteral("bin/recorder"),
+                      QByteArray(browser == Browser::Hangs ? "#!/bin/sh\necho $$ > \"$0.pid\"\n" : "#!/bin/sh\n") +
+                          "printf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n" +
+                          (browser == Browser::Hangs ? "exec sleep 60\n" : ""),
+                      true));
         } else {
             ASSERT_TRUE(write(QStringLiteral("bin/recorder"), "#!/nonexistent/interpreter\n", true));
         }
@@ -150,6 +158,15 @@ TEST_P(OpenUrlCases, StartTheBrowserOrTellWhyNot)
         QFile file(recorded);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the browser was not started";
         EXPECT_EQ(QString::fromUtf8(file.readAll()), QString::fromLatin1(c.opened) + QLatin1Char('\n'));
+        if (c.browser == Browser::Hangs) {
+            // Still running after the double click has ended: it was not waited for.
+            QFile pidFile(path(QStringLiteral("bin/recorder.pid")));
+            ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+            const pid_t pid = pid_t(pidFile.readAll().trimmed().toInt());
+            ASSERT_GT(pid, 0);
+            EXPECT_EQ(::kill(pid, 0), 0);
+            ::kill(pid, SIGKILL);
+        }
     } else {
         QThread::msleep(100);
         EXPECT_FALSE(QFile::exists(recorded)) << "the browser was started";

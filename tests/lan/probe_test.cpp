@@ -8,15 +8,20 @@
 #include "lan/lan.h"
 #include "support/test_support.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace dz::test {
@@ -74,10 +79,11 @@ private:
 };
 
 enum class Behaviour {
-    Hold,   // accepts and keeps the connection open
-    Flood,  // accepts and sends 64 KiB at once
-    Reset,  // accepts and resets the connection
-    Watch,  // listens; nothing may connect
+    Hold,         // accepts and keeps the connection open
+    Flood,        // accepts and sends 64 KiB at once
+    Reset,        // accepts and resets the connection once the prober saw it established
+    ResetAtOnce,  // accepts and resets the connection as soon as it is accepted
+    Watch,        // listens; nothing may connect
 };
 
 // One listening port of a device.
@@ -91,9 +97,13 @@ public:
             // established, so that the probe's outcome does not depend on
             // which side's event is handled first.
             server_.pauseAccepting();
-            QObject::connect(client, &QTcpSocket::connected, &server_, [this, client] {
-                if (client->peerPort() == server_.serverPort()) server_.resumeAccepting();
+            // (The prober's socket takes over a connection already made,
+            // so it is watched rather than signalled.)
+            QObject::connect(&watch_, &QTimer::timeout, &server_, [this, client] {
+                if (client->state() == QAbstractSocket::ConnectedState && client->peerPort() == server_.serverPort())
+                    server_.resumeAccepting();
             });
+            watch_.start(5);
         }
         QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
     }
@@ -120,17 +130,18 @@ private:
             ++accepted_;
             std::unique_ptr<QTcpSocket> connection(socket);
             if (behaviour_ == Behaviour::Flood) connection->write(QByteArray(64 * 1024, 'x'));
-            if (behaviour_ == Behaviour::Reset) {
+            if (behaviour_ == Behaviour::Reset || behaviour_ == Behaviour::ResetAtOnce) {
                 const linger hard{1, 0};
                 setsockopt(int(connection->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
                 connection->abort();
-                server_.pauseAccepting();
+                if (behaviour_ == Behaviour::Reset) server_.pauseAccepting();
             }
             connections_.push_back(std::move(connection));
         }
     }
 
     QTcpServer server_;
+    QTimer watch_;
     Behaviour behaviour_;
     bool listening_ = false;
     int accepted_ = 0;
@@ -573,6 +584,86 @@ TEST_F(ProbeTest, ShorterAttemptSettingIsHonoured)
     EXPECT_FALSE(TryConnect(form, kSilentHost, QStringLiteral("80")));
     EXPECT_GE(t.elapsed(), 290);
     EXPECT_LT(t.elapsed(), 3000);
+}
+
+// A device that resets each connection the moment it accepts it: it did
+// accept, so it gets its OK row however soon the reset came, and the probe
+// goes on with the next device, having connected to it once.
+TEST_F(ProbeTest, ADeviceThatResetsAtOnceGetsItsRowAndTheProbeGoesOn)
+{
+    form.ArpTable[0] = arpRow({A, "00-06-66-00-00-21"});
+    form.ArpTable[1] = arpRow({B, "00-06-66-00-00-22"});
+    form.ArpCount = 2;
+    Listener &resets = listen(QString::fromLatin1(A), 80, Behaviour::ResetAtOnce);
+    listen(QString::fromLatin1(B), 80, Behaviour::Hold);
+    ProbeDevices(form);
+    const QStringList rows = deviceRows(*form.ListView1);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0], QStringLiteral("5|Vantix|OK|127.0.0.21|80|WiFi only option"));
+    EXPECT_EQ(rows[1], QStringLiteral("5|Vantix|OK|127.0.0.22|80|WiFi only option"));
+    EXPECT_TRUE(messages.messages().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    // One connection, not a new one each time the reset is noticed.
+    waitMilliseconds(100);
+    EXPECT_EQ(resets.accepted(), 1);
+}
+
+// A device that sends 100 MB as soon as it is connected to: the probe lists
+// it and ends as usual; afterwards the open connection is read and thrown
+// away while the event loop runs, never more than the socket's capped read
+// buffer held at a time, so the whole flood passes without the program's
+// memory growing with it.
+TEST_F(ProbeTest, ADeviceThatSendsAHundredMegabytesIsHeldToTheReadBuffer)
+{
+    constexpr qint64 kFlood = qint64(100) << 20;
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(80);
+    address.sin_addr.s_addr = htonl(0x7f000015);  // 127.0.0.21
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 1), 0);
+    const timeval acceptBound{30, 0};  // a probe that never connects ends the device
+    ::setsockopt(listening, SOL_SOCKET, SO_RCVTIMEO, &acceptBound, sizeof acceptBound);
+    // The device writes with blocking sends on a thread of its own, so that
+    // only the probe's reading decides how fast the flood goes.
+    std::atomic<qint64> sent{0};
+    std::thread device([listening, &sent] {
+        const int connection = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) return;
+        const timeval bound{60, 0};  // a probe that stops reading ends the device
+        ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+        const QByteArray chunk(64 * 1024, 'x');
+        while (sent < kFlood) {
+            const ssize_t n = ::send(connection, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += n;
+        }
+        ::close(connection);
+    });
+    form.ArpTable[0] = arpRow({A, "00-06-66-00-00-21"});
+    form.ArpCount = 1;
+
+    ProbeDevices(form);
+    EXPECT_EQ(deviceRows(*form.ListView1), QStringList{QStringLiteral("5|Vantix|OK|127.0.0.21|80|WiFi only option")});
+    EXPECT_TRUE(messages.messages().isEmpty());
+
+    // The connection stays open after the probe; its reader stays in place.
+    // Each arrival is watched on its way to the probe's own reader.
+    qint64 mostBuffered = 0;
+    QObject::disconnect(&form.Winsock2, &QTcpSocket::readyRead, nullptr, nullptr);
+    QObject::connect(&form.Winsock2, &QTcpSocket::readyRead, &form.Winsock2, [&] {
+        mostBuffered = qMax(mostBuffered, form.Winsock2.bytesAvailable());
+        Winsock2_DataArrival(form);
+    });
+    const bool allSent = settle([&] { return sent >= kFlood; }, 120000);
+    device.join();
+    ::close(listening);
+    EXPECT_TRUE(allSent) << sent << " bytes sent";
+    EXPECT_GT(mostBuffered, 0);
+    EXPECT_LE(mostBuffered, 16 * 1024);
+    EXPECT_LE(form.Winsock2.readBufferSize(), 16 * 1024);
+    EXPECT_TRUE(messages.messages().isEmpty());
 }
 
 }  // namespace dz::test

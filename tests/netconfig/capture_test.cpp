@@ -182,7 +182,9 @@ TEST_F(Capture, AFailingReporterGivesWhatItWrote)
 
 TEST_F(Capture, AHangingReporterIsStoppedAtTheBound)
 {
-    form.capture.reporter = reporter("printf 'Interface: 198.18.0.10 --- 0x2\\r\\n'\nexec sleep 30\n");
+    const QString pidFile = temp.filePath(QStringLiteral("reporter.pid"));
+    form.capture.reporter = reporter("echo $$ > '" + pidFile.toUtf8() +
+                                     "'\nprintf 'Interface: 198.18.0.10 --- 0x2\\r\\n'\nexec sleep 30\n");
     form.capture.boundMs = 500;
     QElapsedTimer clock;
     clock.start();
@@ -192,7 +194,63 @@ TEST_F(Capture, AHangingReporterIsStoppedAtTheBound)
     ASSERT_EQ(form.ArpCount, 1);  // what it had written before it was stopped
     EXPECT_EQ(form.ArpTable[0].IP, QStringLiteral("198.18.0.10"));
     EXPECT_TRUE(leftInCaptureDir().isEmpty());
+    // The reporter is gone, not left running (nor a zombie) after the read.
+    QFile pidText(pidFile);
+    ASSERT_TRUE(pidText.open(QIODevice::ReadOnly));
+    bool ok = false;
+    const pid_t pid = pid_t(pidText.readAll().trimmed().toInt(&ok));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(::kill(pid, 0), -1);
 }
+
+// A reporter that misbehaves while it writes: the read takes what reached the
+// file, says nothing the user must act on, and leaves the folder empty.
+struct ReporterFault {
+    const char *name;
+    QByteArray script;  // after "#!/bin/sh"; REPORT stands for a prepared file
+    int rows;
+    const char *lastAddress;  // of the last row kept
+};
+
+class ReporterFaults : public Capture, public ::testing::WithParamInterface<ReporterFault> {};
+
+TEST_P(ReporterFaults, ReadWhatWasWrittenAndLeaveNothing)
+{
+    const ReporterFault &fault = GetParam();
+    const QString report = temp.filePath(QStringLiteral("report.bin"));
+    // Every byte value but the digits and the dot, so no address can hide in it.
+    QByteArray garbage;
+    for (int i = 0; garbage.size() < 64 * 1024; ++i) {
+        const char c = char(i * 7919 % 256);
+        if (c != '.' && (c < '0' || c > '9')) garbage += c;
+    }
+    ASSERT_TRUE(test::writeFile(
+        report, QByteArray(fault.name) == "PrintsTenMegabytes" ? test::manyCacheLines(10 << 20) : garbage));
+    QByteArray script = fault.script;
+    script.replace("REPORT", "'" + report.toUtf8() + "'");
+    form.capture.reporter = reporter(script);
+    form.check1.setValue(1);  // the advanced view: every row also listed
+    GetActiveIPs(form);
+    EXPECT_TRUE(messages.messages().isEmpty());
+    ASSERT_EQ(form.ArpCount, fault.rows);
+    if (fault.rows > 0) {
+        EXPECT_EQ(form.ArpTable[fault.rows - 1].IP, QLatin1String(fault.lastAddress));
+    }
+    EXPECT_EQ(form.txtInfo->text(), QStringLiteral("Total IP addresses found: %1                Total Kestrova "
+                                                   "devices found: 0")
+                                        .arg(fault.rows));
+    EXPECT_TRUE(leftInCaptureDir().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Capture, ReporterFaults,
+    ::testing::Values(ReporterFault{"CrashesAfterALine",
+                                    "printf 'Interface: 198.18.0.10 --- 0x2\\r\\n'\nkill -SEGV $$\n", 1, "198.18.0.10"},
+                      ReporterFault{"PrintsBinaryGarbage", "exec cat REPORT\n", 0, nullptr},
+                      // The table's 257 rows are filled and the rest of the report is only
+                      // copied; nothing is written past the table's end.
+                      ReporterFault{"PrintsTenMegabytes", "exec cat REPORT\n", kArpTableRows, "198.18.1.0"}),
+    [](const ::testing::TestParamInfo<ReporterFault> &info) { return std::string(info.param.name); });
 
 TEST_F(Capture, ProgramEndDuringACaptureLeavesNothingBehind)
 {

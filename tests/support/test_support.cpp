@@ -131,4 +131,43 @@ void FormTest::TearDown()
     resetProgramEnd();
 }
 
+QByteArray cacheLine(int n)
+{
+    return QStringLiteral("  198.18.%1.%2          02-00-00-00-%3-%4     dynamic\r\n")
+        .arg(n / 256 % 256)
+        .arg(n % 256)
+        .arg(n / 256 % 256, 2, 16, QLatin1Char('0'))
+        .arg(n % 256, 2, 16, QLatin1Char('0'))
+        .toLatin1();
+}
+
+QByteArray manyCacheLines(qsizetype bytes)
+{
+    QByteArray arp = "\r\nInterface: 198.18.0.10 --- 0x2\r\n  Internet Address      Physical Address      Type\r\n";
+    for (int n = 1; arp.size() < bytes; ++n) arp += cacheLine(n);
+    return arp;
+}
+
+bool writeStandInReporter(const QString &path, const QString &folder, const QString &reports, const QByteArray &hangs)
+{
+    const QByteArray script = "#!/bin/sh\necho $$ >> \"" + folder.toUtf8() + "/pids\"\n: > \"" + folder.toUtf8() +
+                              "/started-$1\"\n[ \"$1\" = \"" + hangs + "\" ] && exec sleep 60\nexec cat \"" +
+                              reports.toUtf8() + "/$1.txt\"\n";
+    return writeFile(path, script) &&
+           QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QStringList reportersLeft(const QString &folder)
+{
+    QFile pids(folder + QStringLiteral("/pids"));
+    QStringList left;
+    if (!pids.open(QIODevice::ReadOnly)) return left;
+    for (const QByteArray &pid : pids.readAll().split('\n')) {
+        if (pid.isEmpty()) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+        if (stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ")) left << QString::fromLatin1(pid);
+    }
+    return left;
+}
+
 }  // namespace dz::test

@@ -65,6 +65,18 @@ QString binaryPath(const QString &name);
 bool writeFile(const QString &path, const QByteArray &bytes);
 // Every row of a device list as "icon|device|status|ip|port|option".
 QStringList deviceRows(const ListView &list);
+// The arp report's cache entry line number `n` (198.18.x.y, n from 1).
+QByteArray cacheLine(int n);
+// An arp report of one interface (198.18.0.10) with cache lines 1, 2 … up to
+// at least `bytes` bytes.
+QByteArray manyCacheLines(qsizetype bytes);
+// A stand-in reporter, a script at `path` started like dz-netreport with the
+// report's name: it appends its process id to FOLDER/pids and makes the file
+// FOLDER/started-REPORT, then never ends when REPORT is `hangs`, else prints
+// REPORTS/REPORT.txt.
+bool writeStandInReporter(const QString &path, const QString &folder, const QString &reports, const QByteArray &hangs);
+// The process ids of FOLDER/pids still running (a zombie counts as gone).
+QStringList reportersLeft(const QString &folder);
 // True when the process may create network namespaces (root).
 bool canUseNamespaces();
 // Skips the test with a reason, except under CI=true where it fails.
