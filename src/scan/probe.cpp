@@ -6,14 +6,9 @@
 #include "scan/device_list.h"
 #include "toolkit/ordered_jobs.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -30,10 +25,7 @@ constexpr qint64 kReadBufferBytes = 16 * 1024;
 // A descriptor closed when it goes out of scope, unless handed on.
 struct OwnDescriptor {
     explicit OwnDescriptor(int descriptor) : fd(descriptor) {}
-    ~OwnDescriptor()
-    {
-        if (fd >= 0) ::close(fd);
-    }
+    ~OwnDescriptor() { CloseDescriptor(fd); }
     OwnDescriptor(const OwnDescriptor &) = delete;
     OwnDescriptor &operator=(const OwnDescriptor &) = delete;
     int fd;
@@ -284,27 +276,17 @@ bool TryConnect(Form &form, const QString &host, const QString &port)
     // socket once it is established: the socket's own connect, after a reset
     // that arrives before it has looked, would start a new connection on the
     // same descriptor again and again until the deadline.
-    OwnDescriptor descriptor(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (descriptor.fd < 0) return false;
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(*number);
-    peer.sin_addr.s_addr = htonl(address->toIPv4Address());
-    bool connected = ::connect(descriptor.fd, reinterpret_cast<const sockaddr *>(&peer), sizeof peer) == 0;
-    if (!connected) {
-        if (errno != EINPROGRESS) return false;  // refused or unreachable at once
-        bool failed = false;
-        bool reset = false;
+    const ConnectStart start = StartConnect(address->toIPv4Address(), *number);
+    if (start.descriptor < 0) return false;  // refused or unreachable at once
+    OwnDescriptor descriptor(start.descriptor);
+    if (start.inProgress) {
+        std::optional<ConnectOutcome> outcome;
         bool timedOut = false;
         WaitLoop loop;
         QObject context;  // drops the wake-ups when the wait ends or unwinds
         QSocketNotifier writable(qintptr(descriptor.fd), QSocketNotifier::Write);
         QObject::connect(&writable, &QSocketNotifier::activated, &context, [&] {
-            int error = 0;
-            socklen_t length = sizeof error;
-            if (::getsockopt(descriptor.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-            // A reset can only follow an accepted connection.
-            (error == 0 ? connected : error == ECONNRESET || error == EPIPE ? reset : failed) = true;
+            outcome = ConnectResult(descriptor.fd);
             writable.setEnabled(false);
             loop.wake();
         });
@@ -316,9 +298,9 @@ bool TryConnect(Form &form, const QString &host, const QString &port)
             loop.wake();
         });
         deadline.start(qMax(0, form.probe.attemptMs));
-        while (!connected && !failed && !reset && !timedOut) loop.exec();
-        if (reset) return true;  // accepted and reset straight away: nothing left to hand on
-        if (!connected) return false;
+        while (!outcome && !timedOut) loop.exec();
+        if (!outcome || *outcome == ConnectOutcome::Failed) return false;
+        if (*outcome == ConnectOutcome::Reset) return true;  // accepted and reset: nothing left to hand on
     }
 
     QObject::disconnect(&socket, &QTcpSocket::readyRead, nullptr, nullptr);
