@@ -284,6 +284,12 @@ bool SweepInBlocks(Form &form)
         done += size;
         const qint64 last = monotonicMs();
         count.sent += int(swept.size());
+        // Right after the sends every address the kernel asked for has an
+        // entry that it cannot drop yet; one without was never asked for.
+        QSet<quint32> asked;
+        const std::optional<std::vector<platform::NeighbourEntry>> atSend = platform::readNeighbours();
+        if (atSend)
+            for (const platform::NeighbourEntry &e : *atSend) asked.insert(e.address);
         if (form.mode.quick) {
             const SettleResult r = watch.waitAfterSweep(swept, last, form.mode.settleMs);
             form.report.stages.append({QStringLiteral("arp block %1").arg(block), monotonicMs() - start,
@@ -302,11 +308,18 @@ bool SweepInBlocks(Form &form)
         QHash<quint32, const platform::NeighbourEntry *> byAddress;
         if (table)
             for (const platform::NeighbourEntry &e : *table) byAddress.insert(e.address, &e);
+        quint32 own = 0;
+        parseIPv4(form.Text3[0]->text().trimmed(), own);
         for (quint32 address : swept) {
+            // This computer's own address goes through no neighbour entry.
+            if (address == own) {
+                ++count.resolved;
+                continue;
+            }
             const platform::NeighbourEntry *e = byAddress.value(address, nullptr);
             if (e && e->resolved)
                 ++count.resolved;
-            else if (e)
+            else if (e || asked.contains(address) || !atSend)
                 ++count.failed;
             else
                 ++count.notAsked;
