@@ -75,7 +75,11 @@ TEST_P(NetworkCases, RowsDiagnosisAndNothingThroughATunnel)
     EXPECT_EQ(run.command.exitCode, c.exitCode) << run.command.err.toStdString();
     EXPECT_EQ(deviceAddresses(run.json), c.devices);
     EXPECT_EQ(column(run.json, "networks", "adapter"), c.adapters);
-    EXPECT_EQ(column(run.json, "diagnosis", "code"), c.diagnosis) << run.command.err.toStdString();
+    // The table's overflow count is shared by every namespace of the machine:
+    // another test may overflow it meanwhile, so that reason is not compared.
+    QStringList reasons = column(run.json, "diagnosis", "code");
+    reasons.removeAll(QStringLiteral("neighbour-table-full"));
+    EXPECT_EQ(reasons, c.diagnosis) << run.command.err.toStdString();
     // Every reason is also on standard error, after the closing line.
     for (const QString &text : column(run.json, "diagnosis", "text"))
         EXPECT_TRUE(QString::fromUtf8(run.command.err).contains(text)) << text.toStdString();
