@@ -161,12 +161,15 @@ constexpr int kTableMargin = 64;
 // table cannot be asked.
 constexpr int kMinBlock = 64;
 constexpr int kBlindBlock = 512;
-// How long a block waits for the kernel to make room before it goes anyway.
-constexpr int kRoomWaitMs = 5000;
+// How long a block waits for the kernel to make room before it goes anyway:
+// an answered entry stays reachable for 15 to 45 s and is dropped 5 s after
+// it went stale.
+constexpr int kRoomWaitMs = 60000;
 
-// Room for new entries in the neighbour table: its limit less every entry
-// of every namespace, plus our own entries the kernel may drop when it needs
-// room (failed ones, and resolved ones already read and no longer fresh).
+// Room for new entries in the neighbour table: its limit less every entry of
+// every namespace, plus our own entries the kernel drops as soon as it needs
+// room (failed ones, and stale ones unchanged for 5 s).  Entries still asking
+// and reachable ones hold a timer; the kernel keeps them.
 int TableRoom(const platform::NeighbourTableState &state)
 {
     int reclaimable = 0;
@@ -176,18 +179,24 @@ int TableRoom(const platform::NeighbourTableState &state)
 }
 
 // The next block's size: as much of what is left as fits the table's room,
-// waiting a bounded time for the kernel to fail the previous block's
-// unanswered addresses when there is too little.
-int NextBlockSize(int remaining)
+// waiting a bounded time for the kernel to let go of earlier blocks' entries
+// when there is too little.
+int NextBlockSize(Form &form, int remaining)
 {
     const qint64 until = monotonicMs() + kRoomWaitMs;
+    bool told = false;
     for (;;) {
         const std::optional<platform::NeighbourTableState> state = platform::readNeighbourTableState();
         if (!state) return qMin(remaining, kBlindBlock);
         const int room = TableRoom(*state);
         if (room >= qMin(remaining, kMinBlock) || monotonicMs() >= until)
             return qBound(qMin(remaining, kMinBlock), room, remaining);
-        waitMilliseconds(100);
+        if (!told && form.sweepProgress)
+            form.sweepProgress(QStringLiteral("Waiting for room in the neighbour table (%1 of %2 entries in use)")
+                                   .arg(state->entries)
+                                   .arg(state->limit));
+        told = true;
+        waitMilliseconds(200);
     }
 }
 
@@ -262,6 +271,14 @@ bool SweepInBlocks(Form &form)
             .arg(form.Text3[0]->text())
             .arg(subnetHosts(form.Text3[0]->text().trimmed(), form.Text3[2]->text().trimmed()).prefixLength);
     const std::optional<platform::NeighbourTableState> before = platform::readNeighbourTableState();
+    // Entries that stood before the sweep are left alone; those the sweep
+    // made are removed once their block has been read, when the system lets
+    // us (root), so that the next block finds room at once.  Otherwise the
+    // kernel lets them go in its own time.
+    QSet<quint32> standing;
+    if (const auto entries = platform::readNeighbours())
+        for (const platform::NeighbourEntry &e : *entries) standing.insert(e.address);
+    bool mayRemove = true;
     ArpSettleWatch watch(form.mode.quick ? ArpSettleWatch::Start::Now : ArpSettleWatch::Start::Never);
     QSet<quint32> seenResolved;
     MergedArpReport merged;
@@ -271,7 +288,7 @@ bool SweepInBlocks(Form &form)
     int block = 0;
     while (done < targets.size()) {
         const int remaining = int(targets.size()) - done;
-        const int size = NextBlockSize(remaining);
+        const int size = NextBlockSize(form, remaining);
         ++block;
         const int blocks = block + (remaining - size + size - 1) / size;
         const bool several = blocks > 1 || block > 1;
@@ -324,8 +341,16 @@ bool SweepInBlocks(Form &form)
             else
                 ++count.notAsked;
         }
-        if (several || done < targets.size()) merged.add(CaptureArpText(form));
         count.blocks = block;
+        if (!several && done >= targets.size()) continue;  // one block: read below as before
+        merged.add(CaptureArpText(form));
+        if (done < targets.size() && mayRemove && table) {
+            const QSet<quint32> inBlock(swept.begin(), swept.end());
+            std::vector<platform::NeighbourEntry> made;
+            for (const platform::NeighbourEntry &e : *table)
+                if (inBlock.contains(e.address) && !standing.contains(e.address)) made.push_back(e);
+            mayRemove = platform::removeNeighbours(made);
+        }
     }
     if (const std::optional<platform::NeighbourTableState> after = platform::readNeighbourTableState(); before && after)
         count.tableFullsRise = after->tableFulls - before->tableFulls;

@@ -51,9 +51,7 @@ QString slash20()
 
 class WideSubnet : public ScenarioLanFixture {};
 
-// Disabled: fails today (the table still overflows from block 2 on; see the
-// closing note of this work).  Run with --gtest_also_run_disabled_tests.
-TEST_F(WideSubnet, DISABLED_Slash20FindsEveryHostAndDeviceInBothSearches)
+TEST_F(WideSubnet, Slash20FindsEveryHostAndDeviceInBothSearches)
 {
     if (!build(parsed(slash20()))) return;
     for (const bool quick : {false, true}) {
@@ -79,8 +77,7 @@ TEST_F(WideSubnet, DISABLED_Slash20FindsEveryHostAndDeviceInBothSearches)
     }
 }
 
-// Disabled until the block sizing above holds (not yet run to its end).
-TEST_F(WideSubnet, DISABLED_LinkLocalSlash16FindsTheDevice)
+TEST_F(WideSubnet, LinkLocalSlash16FindsTheDevice)
 {
     // A direct cable without DHCP.  The host gives up an unanswered ARP
     // request after 100 ms (its own namespace's setting), so that the
