@@ -83,8 +83,11 @@ QStringList SweepTargets(Form &form)
 // each.  A datagram to an address not yet resolved waits in the kernel
 // until the reply comes (or about 3 s), charged to the socket that sent it;
 // one socket has room for about 270 of them.  A whole-subnet sweep
-// therefore sends each further block of addresses from a socket of its own.
-QVector<quint32> SendSweep(Form &form, const QStringList &targets)
+// therefore sends each further 128 datagrams from a socket of its own,
+// counted over the whole sweep (`sentBefore` datagrams went out in its
+// earlier blocks), so that blocks sent in quick succession never crowd one
+// socket.
+QVector<quint32> SendSweep(Form &form, const QStringList &targets, int sentBefore = 0)
 {
     constexpr int kDatagramsPerSocket = 128;
     std::vector<std::unique_ptr<QUdpSocket>> blockSockets;
@@ -93,8 +96,9 @@ QVector<quint32> SendSweep(Form &form, const QStringList &targets)
     QVector<quint32> swept;
     for (int n = 0; n < targets.size(); ++n) {
         QUdpSocket *socket = &form.WinsockUDP;
-        if (form.mode.wholeSubnet && n >= kDatagramsPerSocket) {
-            if (n % kDatagramsPerSocket == 0) {
+        const int overall = sentBefore + n;
+        if (form.mode.wholeSubnet && overall >= kDatagramsPerSocket) {
+            if (blockSockets.empty() || overall % kDatagramsPerSocket == 0) {
                 blockSockets.push_back(std::make_unique<QUdpSocket>());
                 openForSweep(*blockSockets.back());
             }
@@ -262,8 +266,14 @@ QString CaptureArpText(Form &form)
 
 bool SweepInBlocks(Form &form)
 {
-    const QStringList targets = SweepTargets(form);
+    QStringList targets = SweepTargets(form);
     if (targets.isEmpty()) return false;
+    // An address the kernel never asked for (no room in the table just then,
+    // another namespace having taken it) is swept again in a later block, up
+    // to kSweepTries times in all.
+    constexpr int kSweepTries = 3;
+    QHash<quint32, int> tries;
+    int sentBefore = 0;
 
     SweepCount count;
     count.network =
@@ -297,10 +307,10 @@ bool SweepInBlocks(Form &form)
             form.sweepProgress(QStringLiteral("Sweeping %1 (%2 addresses)").arg(progress).arg(size));
 
         const qint64 start = monotonicMs();
-        const QVector<quint32> swept = SendSweep(form, targets.mid(done, size));
+        const QVector<quint32> swept = SendSweep(form, targets.mid(done, size), sentBefore);
         done += size;
+        sentBefore += int(swept.size());
         const qint64 last = monotonicMs();
-        count.sent += int(swept.size());
         // Right after the sends every address the kernel asked for has an
         // entry that it cannot drop yet; one without was never asked for.
         QSet<quint32> asked;
@@ -328,18 +338,23 @@ bool SweepInBlocks(Form &form)
         quint32 own = 0;
         parseIPv4(form.Text3[0]->text().trimmed(), own);
         for (quint32 address : swept) {
+            const int attempt = ++tries[address];
+            if (attempt == 1) ++count.sent;
             // This computer's own address goes through no neighbour entry.
             if (address == own) {
                 ++count.resolved;
                 continue;
             }
             const platform::NeighbourEntry *e = byAddress.value(address, nullptr);
-            if (e && e->resolved)
+            if (e && e->resolved) {
                 ++count.resolved;
-            else if (e || asked.contains(address) || !atSend)
+            } else if (e || asked.contains(address) || !atSend) {
                 ++count.failed;
-            else
+            } else if (attempt < kSweepTries) {
+                targets.append(formatIPv4(address));
+            } else {
                 ++count.notAsked;
+            }
         }
         count.blocks = block;
         if (!several && done >= targets.size()) continue;  // one block: read below as before
