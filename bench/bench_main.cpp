@@ -679,7 +679,9 @@ bool Bench::runWide(const QString &name, const QVector<Variant> &variants, int t
         w.searches.append({v.name, runs});
     }
     if (!QFileInfo::exists(kArpScan)) return true;
-    for (int i = 0; i < times; ++i) {
+    // arp-scan spends over 4 minutes on a /16: once is enough there.
+    const int arpScans = scenario.prefixLength >= 20 ? times : 1;
+    for (int i = 0; i < arpScans; ++i) {
         lan.flushNeighbours();
         const TimedRun a = runTimed(inHost + QStringList{kArpScan, QStringLiteral("--localnet"), QStringLiteral("-I"),
                                                          SimulatedLan::hostInterface()},
@@ -1035,7 +1037,7 @@ QVector<Target> targets(const QVector<LanFigures> &lans, const QVector<ReadFigur
 QString wideSection(const WideFigures &w)
 {
     QString s = QStringLiteral(
-                    "## LAN \"%1\"\n\n%2 live hosts besides the program's own, %3 of them the maker's "
+                    "## LAN \"%1\"\n\n%2 live addresses besides the program's own, %3 of them the maker's "
                     "devices (`%4`).  Each search with an empty neighbour cache, default neighbour table "
                     "settings (gc_thresh 128/512/1024).\n\n")
                     .arg(w.name)
