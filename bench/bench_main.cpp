@@ -1263,6 +1263,9 @@ int main(int argc, char **argv)
         lanNames = QStringList{QStringLiteral("small"), QStringLiteral("crowded"), QStringLiteral("wide"),
                                QStringLiteral("linklocal")};
     // The wide LANs run the whole-subnet searches only.
+    // Timings need the machine's neighbour table to themselves: wait until
+    // no LAN of a test run holds it, and keep them out meanwhile.
+    holdNeighbourTableAlone();
     const QStringList wideNames{QStringLiteral("wide"), QStringLiteral("linklocal")};
     QVector<WideFigures> wides;
     for (const QString &name : wideNames) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace dz::test {
@@ -55,8 +57,58 @@ QStringList networkNamespaces()
     return names;
 }
 
+namespace {
+
+// The kernel's neighbour table takes the sweeps of about two LANs at once
+// (a /24 sweep leaves 256 entries waiting), as many as `ctest -j2` runs.  A
+// LAN holds one of two slots, each a lock file, until its process ends (each
+// test runs in a process of its own); a process that fills the table holds
+// both.
+constexpr int kTableSlots = 2;
+int slotFds[kTableSlots] = {-1, -1};
+bool holdsSlot[kTableSlots] = {false, false};
+
+bool lockSlot(int slot, bool wait)
+{
+    if (holdsSlot[slot]) return true;
+    if (slotFds[slot] < 0) {
+        const QByteArray path = QStringLiteral("/run/lock/dezovirad-neighbour-table.%1.lock").arg(slot).toLatin1();
+        slotFds[slot] = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // Not root, or no /run/lock: no other run to share the table with.
+        if (slotFds[slot] < 0) return holdsSlot[slot] = true;
+    }
+    int r;
+    while ((r = ::flock(slotFds[slot], LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
+    }
+    return holdsSlot[slot] = (r == 0);
+}
+
+void takeATableSlot()
+{
+    for (int slot = 0; slot < kTableSlots; ++slot)
+        if (holdsSlot[slot]) return;
+    for (int slot = 0; slot < kTableSlots; ++slot)
+        if (lockSlot(slot, false)) return;
+    std::fprintf(stderr, "Waiting for the neighbour table: LANs of other test runs are using it.\n");
+    lockSlot(int(getpid()) % kTableSlots, true);
+}
+
+}  // namespace
+
+void holdNeighbourTableAlone()
+{
+    // In slot order, so that two such processes cannot hold one slot each.
+    for (int slot = 0; slot < kTableSlots; ++slot) {
+        if (!lockSlot(slot, false)) {
+            std::fprintf(stderr, "Waiting for the neighbour table: LANs of other test runs are using it.\n");
+            lockSlot(slot, true);
+        }
+    }
+}
+
 SimulatedLan::SimulatedLan()
 {
+    takeATableSlot();
     static int made = 0;
     prefix_ = QStringLiteral("%1%2x%3").arg(kNamePrefix).arg(getpid()).arg(made++);
     bridge_ = prefix_ + QStringLiteral("b");

@@ -19,6 +19,15 @@ QStringList networkNamespaces();
 // name carries a process id that no longer runs).
 bool orphanedLanName(const QString &name);
 
+// The kernel's neighbour table is one for every namespace of the computer,
+// and it holds the sweeps of about two LANs at once.  Each LAN therefore
+// takes one of two slots (lock files) for the rest of its test process, so
+// that test runs of different build trees together run no more LANs than
+// one `ctest -j2`; a process that fills the table (a wide subnet) takes both
+// slots first, here.  CTest runs such tests alone as well.  Blocks until the
+// slots are had.
+void holdNeighbourTableAlone();
+
 // A bridge in its own namespace; the program's host in one namespace and
 // each device in another, each joined to the bridge by a veth pair.  Inside
 // the host and device namespaces the interface is called "eth0".  Making one

@@ -50,7 +50,14 @@ QString slash20()
     return text + QStringLiteral("hostblock 198.18.1.0 1500\n");
 }
 
-class WideSubnet : public ScenarioLanFixture {};
+class WideSubnet : public ScenarioLanFixture {
+protected:
+    void SetUp() override
+    {
+        holdNeighbourTableAlone();
+        ScenarioLanFixture::SetUp();
+    }
+};
 
 // Every host and device of the /20 in the search's JSON, swept in several
 // blocks, and no shortfall reported.
