@@ -41,10 +41,17 @@ bool ArpSettle::capped() const
 ArpSettleWatch::ArpSettleWatch(Start start)
 {
     if (start == Start::Never || !watch_.start()) return;
-    QObject::connect(&watch_, &NeighbourWatch::resolved, &watch_, [this](quint32 address) {
+    QObject::connect(&watch_, &NeighbourWatch::resolved, &watch_, [this](quint32 address, const QString &hardware) {
         seen_.append({address, monotonicMs()});
+        if (told_ && toldOf_.contains(address)) told_(address, hardware);
     });
     QObject::connect(&watch_, &NeighbourWatch::eventsLost, &watch_, [this] { seen_.append({0, monotonicMs()}); });
+}
+
+void ArpSettleWatch::tellResolved(const QSet<quint32> &addresses, Told told)
+{
+    toldOf_ = addresses;
+    told_ = std::move(told);
 }
 
 SettleResult ArpSettleWatch::waitAfterSweep(const QVector<quint32> &swept, qint64 lastDatagramMs, int quietMs,

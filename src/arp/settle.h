@@ -7,6 +7,7 @@
 
 #include <QSet>
 #include <QVector>
+#include <functional>
 
 namespace dz {
 
@@ -62,6 +63,12 @@ public:
     bool watching() const { return watch_.active(); }
     QString error() const { return watch_.error(); }
 
+    // From now on tells `told` of every address of `addresses` that gets a
+    // hardware address, as the event comes (also while the sweep lets events
+    // run), with that hardware address as arp -a prints it.
+    using Told = std::function<void(quint32 address, const QString &hardware)>;
+    void tellResolved(const QSet<quint32> &addresses, Told told);
+
     // Waits, the event loop running, until no swept address has newly
     // resolved for `quietMs` after `lastDatagramMs` (monotonicMs() after the
     // sweep's last send), at most `capMs` after it.  Without neighbour
@@ -76,6 +83,8 @@ private:
     };
     NeighbourWatch watch_;
     QVector<Seen> seen_;
+    QSet<quint32> toldOf_;
+    Told told_;
 };
 
 }  // namespace dz

@@ -115,6 +115,20 @@ QVector<quint32> SendSweep(Form &form, const QStringList &targets, int sentBefor
     return swept;
 }
 
+// The quick search hears of the sweep's addresses as they resolve.
+void TellResolved(Form &form, ArpSettleWatch &watch, const QStringList &targets)
+{
+    if (!form.neighbourResolved) return;
+    QSet<quint32> addresses;
+    for (const QString &target : targets) {
+        quint32 value = 0;
+        if (parseIPv4(target, value)) addresses.insert(value);
+    }
+    watch.tellResolved(addresses, [&form](quint32 address, const QString &hardware) {
+        if (form.neighbourResolved) form.neighbourResolved(formatIPv4(address), hardware);
+    });
+}
+
 }  // namespace
 
 QVector<quint32> RefreshARP(Form &form)
@@ -138,7 +152,9 @@ void RefreshARPAndSettle(Form &form)
 {
     ArpSettleWatch watch;
     const qint64 start = monotonicMs();
-    const QVector<quint32> swept = RefreshARP(form);
+    const QStringList targets = SweepTargets(form);
+    TellResolved(form, watch, targets);
+    const QVector<quint32> swept = targets.isEmpty() ? QVector<quint32>{} : SendSweep(form, targets);
     const qint64 last = monotonicMs();
     form.report.stages.append(
         {QStringLiteral("arp sweep"), last - start, QStringLiteral("%1 datagrams").arg(swept.size())});
@@ -290,6 +306,7 @@ bool SweepInBlocks(Form &form)
         for (const platform::NeighbourEntry &e : *entries) standing.insert(e.address);
     bool mayRemove = true;
     ArpSettleWatch watch(form.mode.quick ? ArpSettleWatch::Start::Now : ArpSettleWatch::Start::Never);
+    if (form.mode.quick) TellResolved(form, watch, targets);
     QSet<quint32> seenResolved;
     MergedArpReport merged;
     bool counted = true;

@@ -20,6 +20,7 @@ namespace dz {
 
 struct SocketLibrary;  // resolve/socket_library.h
 class HostNameBatch;   // resolve/lookups.h
+class EarlyVisits;     // scan/probe.h
 
 // The frame "Search options" of the advanced view: one row per option,
 // below the other controls of the advanced view, which grows downwards by
@@ -146,6 +147,13 @@ struct Form {
     // A read keeps only the addresses of this subnet (network, mask in host
     // byte order) when set: a search of a chosen adapter or of every network.
     std::optional<std::pair<quint32, quint32>> readScope;
+    // The quick search: told of each address of its sweep that gets a
+    // hardware address while the sweep runs and the table settles (dotted,
+    // and the hardware address as arp -a prints it), as the kernel reports it.
+    std::function<void(const QString &ip, const QString &mac)> neighbourResolved;
+    // The quick search's device visits started before the read, while the
+    // network still answers; null otherwise.
+    EarlyVisits *earlyVisits = nullptr;
     // Told of the whole-subnet sweep's progress ("block N of M").
     std::function<void(const QString &)> sweepProgress;
     // The socket library of the host-name lookups; null: the platform's.
