@@ -268,8 +268,12 @@ private:
 // The quick probe of the known devices (rows of the table): the visits
 // started early that still match their row are taken, the others are
 // started now; all are shown in table order.
-void quickProbe(Form &form, const QVector<int> &known, QuickVisits &visits, QHash<QString, int> &early)
+void quickProbe(Form &form, const QVector<int> &known, QuickVisits &visits, QHash<QString, int> &early,
+                qint64 firstEarlyMs = -1)
 {
+    const qint64 start = monotonicMs();
+    int taken = 0;
+    const int begun = int(early.size());
     std::vector<int> jobs;
     jobs.reserve(size_t(known.size()));
     for (int i : known) {
@@ -278,6 +282,7 @@ void quickProbe(Form &form, const QVector<int> &known, QuickVisits &visits, QHas
         if (it != early.end() && sameEntry(visits.begun(*it), row)) {
             jobs.push_back(*it);
             early.erase(it);
+            ++taken;
         } else {
             jobs.push_back(visits.start(row));
         }
@@ -286,6 +291,13 @@ void quickProbe(Form &form, const QVector<int> &known, QuickVisits &visits, QHas
     // is dropped.
     for (int job : early) visits.cancel(job);
     early.clear();
+    // How far the probe overlapped the sweep and the settle wait.
+    if (firstEarlyMs >= 0)
+        form.report.stages.append({QStringLiteral("early visits"), start - firstEarlyMs,
+                                   QStringLiteral("%1 of %2 devices visited before the read, %3 dropped")
+                                       .arg(taken)
+                                       .arg(known.size())
+                                       .arg(begun - taken)});
     for (size_t n = 0; n < jobs.size(); ++n) visits.show(form, jobs[n], known.at(int(n)));
 }
 
@@ -296,6 +308,8 @@ struct EarlyVisits::Impl {
     QuickVisits visits;
     // The visit started for each address, not yet taken.
     QHash<QString, int> early;
+    // When the first of them started (monotonicMs), -1: none yet.
+    qint64 firstMs = -1;
 };
 
 EarlyVisits::EarlyVisits(Form &form) : form_(form)
@@ -318,6 +332,7 @@ EarlyVisits::EarlyVisits(Form &form) : form_(form)
             if (d->visits.begun(*it).MAC == mac) return;  // only the first resolution counts
             d->visits.cancel(*it);                        // the address changed hands
         }
+        if (d->firstMs < 0) d->firstMs = monotonicMs();
         d->early.insert(ip, d->visits.start(entry));
     };
 }
@@ -347,7 +362,8 @@ void ProbeDevices(Form &form)
             if (form.ArpTable[size_t(i)].IsKnownDevice != 0) known.append(i);
         if (form.earlyVisits && form.earlyVisits->d) {
             EarlyVisits::Impl &e = *form.earlyVisits->d;
-            quickProbe(form, known, e.visits, e.early);
+            quickProbe(form, known, e.visits, e.early, e.firstMs);
+            e.firstMs = -1;
         } else {
             QuickVisits visits(form);
             QHash<QString, int> none;
