@@ -22,8 +22,10 @@ namespace {
 
 constexpr auto kUsage =
     "Usage: dezovirad [--search [options]]\n"
+    "       dezovirad [--quick]\n"
     "\n"
-    "Without --search the program opens its window.\n"
+    "Without --search the program opens its window; --quick alone ticks its\n"
+    "\"Quick search\" option for this run (the kept setting stays as it is).\n"
     "\n"
     "  --search             run one search on the console and print the result\n"
     "  --custom-port TEXT   search using TEXT as the custom port number\n"
@@ -396,9 +398,11 @@ public:
 
 bool isConsoleInvocation(int argc, char **argv)
 {
-    // Options of the window toolkit take one dash (-platform, -style ...).
+    // Options of the window toolkit take one dash (-platform, -style ...);
+    // --quick alone is the window's.
     for (int i = 1; i < argc; ++i)
-        if (qstrncmp(argv[i], "--", 2) == 0 || qstrcmp(argv[i], "-h") == 0) return true;
+        if ((qstrncmp(argv[i], "--", 2) == 0 && qstrcmp(argv[i], "--quick") != 0) || qstrcmp(argv[i], "-h") == 0)
+            return true;
     return false;
 }
 

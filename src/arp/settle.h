@@ -43,6 +43,16 @@ private:
     int capMs_;
 };
 
+// What the wait shows while it runs (the window's status window), and how
+// it is cut short.
+struct SettleShow {
+    // Every tenth of a second and after each reply: the swept addresses
+    // resolved so far and the milliseconds since the last datagram.
+    std::function<void(int resolved, qint64 waitedMs)> progress;
+    // True when the user ended the wait ("End").
+    std::function<bool()> ended;
+};
+
 struct SettleResult {
     qint64 waitedMs = 0;
     int resolved = 0;
@@ -74,7 +84,7 @@ public:
     // sweep's last send), at most `capMs` after it.  Without neighbour
     // events the whole bound is waited.
     SettleResult waitAfterSweep(const QVector<quint32> &swept, qint64 lastDatagramMs, int quietMs,
-                                int capMs = kSettleCapMs);
+                                int capMs = kSettleCapMs, const SettleShow *show = nullptr);
 
 private:
     struct Seen {

@@ -25,7 +25,7 @@ class EarlyVisits;     // scan/probe.h
 // The frame "Search options" of the advanced view: one row per option,
 // below the other controls of the advanced view, which grows downwards by
 // the frame's height.  A further option is one more row.
-constexpr int kSearchOptionsRows = 3;
+constexpr int kSearchOptionsRows = 4;
 constexpr int kSearchOptionsFirstRowTwips = 300;  // below the frame's caption
 constexpr int kSearchOptionsRowTwips = 420;
 constexpr int kSearchOptionsHeightTwips =
@@ -72,12 +72,13 @@ struct Form {
     Label *Label6 = nullptr;
     Frame *Frame2 = nullptr;
     // "Search options" of the advanced view: the adapter to search
-    // (Automatic first), every network, the whole subnet.
+    // (Automatic first), every network, the whole subnet, the quick search.
     Frame *FrameOptions = nullptr;
     Label *lblAdapter = nullptr;
     ComboBox *cboAdapter = nullptr;
     CheckBox *chkAllNetworks = nullptr;
     CheckBox *chkWholeSubnet = nullptr;
+    CheckBox *chkQuickSearch = nullptr;
     OptionPair *optIncludeHostName = nullptr;
     TextBox *txtActivity = nullptr;
     CheckBox *Check1 = nullptr;
@@ -187,7 +188,7 @@ public:
     MemEnableable frame3, frame2, frameOptions, cmdSearchButton;
     MemLabel lblAdapterLabel{QStringLiteral("Network adapter")};
     MemComboBox cboAdapterBox;
-    MemCheckBox chkAllNetworksBox{0}, chkWholeSubnetBox{0};
+    MemCheckBox chkAllNetworksBox{0}, chkWholeSubnetBox{0}, chkQuickSearchBox{0};
     MemTextBox txtNewPortBox{&focus}, txtActivityBox{&focus}, txtInfoBox{&focus}, text10{&focus}, text9{&focus},
         textreServed{&focus};
     std::array<MemTextBox, 3> text3{MemTextBox{&focus}, MemTextBox{&focus}, MemTextBox{&focus}};
