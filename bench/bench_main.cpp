@@ -1081,11 +1081,27 @@ QVector<Target> targets(const QVector<LanFigures> &lans, const QVector<ReadFigur
         if (lan.name == QLatin1String("silent64"))
             if (const VariantFigures *quick = variantNamed(lan, QStringLiteral("quick"))) {
                 const double m = median(quick->of(&SearchFigures::totalMs));
-                const bool met = m < kSilent64QuickMs;
-                t.append({QStringLiteral("Quick search, 64 silent devices: under %1 s").arg(kSilent64QuickMs / 1000),
-                          QStringLiteral("%1 s median, worst %2 s")
-                              .arg(seconds(m), seconds(maximum(quick->of(&SearchFigures::totalMs)))),
-                          met, by(m / 1000, kSilent64QuickMs / 1000, QStringLiteral("s"))});
+                // Only a run that listed every device counts: a neighbour
+                // table filled by others leaves devices out, and fast.
+                int makers = 0;
+                for (const ScenarioDevice &d : lan.scenario.devices)
+                    for (const QString &prefix : kMakerPrefixes)
+                        if (d.mac.startsWith(prefix, Qt::CaseInsensitive)) {
+                            ++makers;
+                            break;
+                        }
+                int fewest = makers;
+                for (const SearchFigures &f : quick->runs) fewest = qMin(fewest, f.ok ? f.devices : 0);
+                const bool met = m < kSilent64QuickMs && fewest >= makers;
+                t.append({QStringLiteral("Quick search, 64 silent devices: under %1 s, every device listed")
+                              .arg(kSilent64QuickMs / 1000),
+                          QStringLiteral("%1 s median, worst %2 s; %3 of %4 devices listed (fewest in a run)")
+                              .arg(seconds(m), seconds(maximum(quick->of(&SearchFigures::totalMs))))
+                              .arg(fewest)
+                              .arg(makers),
+                          met,
+                          fewest < makers ? QStringLiteral("devices missing")
+                                          : by(m / 1000, kSilent64QuickMs / 1000, QStringLiteral("s"))});
             }
     }
     return t;
