@@ -49,7 +49,12 @@ constexpr double kRefusedTargetMs = 300;
 constexpr double kPeakMemoryTargetMb = 60;
 // The quick search against the other tools: below arp-scan on the small LAN,
 // at most this share of nmap (sweep and port scan) on the crowded one.
-constexpr double kQuickShareOfNmap = 0.5;
+constexpr double kQuickShareOfArpScan = 0.6;
+constexpr double kQuickShareOfNmap = 0.3;
+// The window's quick search on the small LAN, from the click to the closing
+// line; the console's quick search on 64 silent devices.
+constexpr double kWindowQuickMs = 2000;
+constexpr double kSilent64QuickMs = 3000;
 
 // The pauses the program makes on purpose.
 constexpr double kStatusPauseMs[] = {3000, 1000};
@@ -306,6 +311,8 @@ struct WindowFigures {
     int arpRows = 0;
     int devices = 0;
     QStringList problems;
+    // The stages the search noted, with their notes, in the last run.
+    QStringList stages;
 };
 
 // Adds one run of dz-bench-window (its JSON result) to `w`.
@@ -320,6 +327,16 @@ void takeWindowRun(WindowFigures &w, const CommandResult &r)
     w.gapMs.append(o.value(QStringLiteral("longest_gap_ms")).toDouble());
     w.arpRows = o.value(QStringLiteral("arp_rows")).toInt();
     w.devices = o.value(QStringLiteral("devices")).toInt();
+    w.stages.clear();
+    for (const QJsonValue &v : o.value(QStringLiteral("stages")).toArray()) {
+        const QJsonObject s = v.toObject();
+        QString text = QStringLiteral("%1 %2 ms")
+                           .arg(s.value(QStringLiteral("stage")).toString())
+                           .arg(s.value(QStringLiteral("ms")).toDouble());
+        if (!s.value(QStringLiteral("note")).toString().isEmpty())
+            text += QStringLiteral(" (%1)").arg(s.value(QStringLiteral("note")).toString());
+        w.stages << text;
+    }
     for (const QJsonValue &m : o.value(QStringLiteral("messages")).toArray())
         if (!w.problems.contains(QStringLiteral("message: ") + m.toString()))
             w.problems << QStringLiteral("message: ") + m.toString();
@@ -377,6 +394,9 @@ private:
 
 QVector<Variant> Bench::variantsFor(const QString &lan) const
 {
+    const Variant quick{QStringLiteral("quick"), {QStringLiteral("--quick"), QStringLiteral("--stage-times")}};
+    // 64 silent devices: 5 s each for the normal search; the quick one only.
+    if (lan == QLatin1String("silent64")) return QVector<Variant>{quick} + extraVariants;
     QVector<Variant> v{{QStringLiteral("basic"), {}}};
     if (lan == QLatin1String("crowded")) {
         v.append({QStringLiteral("advanced"), {QStringLiteral("--advanced")}});
@@ -385,8 +405,7 @@ QVector<Variant> Bench::variantsFor(const QString &lan) const
     // Later search modes join here once the program has them.
     const CommandResult help =
         runCommand(QDir(buildDir).filePath(QStringLiteral("dezovirad")), {QStringLiteral("--help")});
-    if (QString::fromUtf8(help.out).contains(QLatin1String("--quick")))
-        v.append({QStringLiteral("quick"), {QStringLiteral("--quick"), QStringLiteral("--stage-times")}});
+    if (QString::fromUtf8(help.out).contains(QLatin1String("--quick"))) v.append(quick);
     return v + extraVariants;
 }
 
@@ -565,7 +584,10 @@ bool Bench::runLan(const QString &name, LanFigures &lan)
         }
         lan.variants.append(vf);
     }
-    lan.windows.append(windowRuns_(scenarioLan, QStringLiteral("window, basic"), {QStringLiteral("live")}));
+    if (name != QLatin1String("silent64"))
+        lan.windows.append(windowRuns_(scenarioLan, QStringLiteral("window, basic"), {QStringLiteral("live")}));
+    lan.windows.append(
+        windowRuns_(scenarioLan, QStringLiteral("window, quick"), {QStringLiteral("live"), QStringLiteral("--quick")}));
     if (name == QLatin1String("crowded")) {
         lan.windows.append(windowRuns_(scenarioLan, QStringLiteral("window, advanced"),
                                        {QStringLiteral("live"), QStringLiteral("--advanced")}));
@@ -884,6 +906,10 @@ QString lanSection(const LanFigures &lan, int runs)
                     QStringLiteral("notes")},
                    w) +
              QLatin1Char('\n');
+        for (const WindowFigures &f : lan.windows)
+            if (f.name.contains(QLatin1String("quick")) && !f.stages.isEmpty())
+                s += QStringLiteral("Stages of the last \"%1\" run: %2.\n\n")
+                         .arg(f.name, f.stages.join(QStringLiteral("; ")));
     }
 
     if (lan.toolsRan) {
@@ -1013,23 +1039,70 @@ QVector<Target> targets(const QVector<LanFigures> &lans, const QVector<ReadFigur
         };
         if (lan.name == QLatin1String("small")) {
             const double arpScan = median(lan.tools.arpScanMs);
-            const bool met = m < arpScan;
-            t.append({QStringLiteral("Quick search, small LAN: median below `arp-scan --localnet`'s in the same run"),
-                      QStringLiteral("%1 s against %2 s (ratio %3)")
+            const double limit = arpScan * kQuickShareOfArpScan;
+            const bool met = m <= limit;
+            t.append({QStringLiteral("Quick search, small LAN: median ≤ %1 × `arp-scan --localnet`'s in the same run")
+                          .arg(kQuickShareOfArpScan),
+                      QStringLiteral("%1 s against %2 s (ratio %3; limit %4 s)")
                           .arg(seconds(m), seconds(arpScan))
-                          .arg(m / arpScan, 0, 'f', 2),
-                      met, margin(m, arpScan, met)});
+                          .arg(m / arpScan, 0, 'f', 2)
+                          .arg(seconds(limit)),
+                      met, margin(m, limit, met)});
         } else if (lan.name == QLatin1String("crowded")) {
             const double nmap = median(lan.tools.nmapTotalMs);
             const double limit = nmap * kQuickShareOfNmap;
             const bool met = m <= limit;
-            t.append({QStringLiteral("Quick search, crowded LAN: median ≤ half of `nmap -sn` plus the port scan"),
+            t.append({QStringLiteral("Quick search, crowded LAN: median ≤ %1 × (`nmap -sn` plus the port scan)")
+                          .arg(kQuickShareOfNmap),
                       QStringLiteral("%1 s against %2 s (ratio %3; limit %4 s)")
                           .arg(seconds(m), seconds(nmap))
                           .arg(m / nmap, 0, 'f', 2)
                           .arg(seconds(limit)),
                       met, margin(m, limit, met)});
         }
+    }
+    for (const LanFigures &lan : lans) {
+        if (lan.name == QLatin1String("small"))
+            for (const WindowFigures &w : lan.windows) {
+                if (w.name != QLatin1String("window, quick") || w.searchMs.isEmpty()) continue;
+                const double m = median(w.searchMs);
+                const double stall = maximum(w.gapMs);
+                const bool met = m < kWindowQuickMs && stall <= kStallTargetMs;
+                t.append({QStringLiteral("Window's quick search, small LAN: median under %1 s from the click to the "
+                                         "closing line, longest stall ≤ %2 ms")
+                              .arg(kWindowQuickMs / 1000)
+                              .arg(kStallTargetMs),
+                          QStringLiteral("%1 s median of %2, longest stall %3 ms")
+                              .arg(seconds(m))
+                              .arg(w.searchMs.size())
+                              .arg(stall, 0, 'f', 1),
+                          met, met ? QString() : QStringLiteral("%1 s, %2 ms").arg(seconds(m)).arg(stall, 0, 'f', 1)});
+            }
+        if (lan.name == QLatin1String("silent64"))
+            if (const VariantFigures *quick = variantNamed(lan, QStringLiteral("quick"))) {
+                const double m = median(quick->of(&SearchFigures::totalMs));
+                // Only a run that listed every device counts: a neighbour
+                // table filled by others leaves devices out, and fast.
+                int makers = 0;
+                for (const ScenarioDevice &d : lan.scenario.devices)
+                    for (const QString &prefix : kMakerPrefixes)
+                        if (d.mac.startsWith(prefix, Qt::CaseInsensitive)) {
+                            ++makers;
+                            break;
+                        }
+                int fewest = makers;
+                for (const SearchFigures &f : quick->runs) fewest = qMin(fewest, f.ok ? f.devices : 0);
+                const bool met = m < kSilent64QuickMs && fewest >= makers;
+                t.append({QStringLiteral("Quick search, 64 silent devices: under %1 s, every device listed")
+                              .arg(kSilent64QuickMs / 1000),
+                          QStringLiteral("%1 s median, worst %2 s; %3 of %4 devices listed (fewest in a run)")
+                              .arg(seconds(m), seconds(maximum(quick->of(&SearchFigures::totalMs))))
+                              .arg(fewest)
+                              .arg(makers),
+                          met,
+                          fewest < makers ? QStringLiteral("devices missing")
+                                          : by(m / 1000, kSilent64QuickMs / 1000, QStringLiteral("s"))});
+            }
     }
     return t;
 }
@@ -1260,8 +1333,8 @@ int main(int argc, char **argv)
         return 1;
     }
     if (lanNames.isEmpty())
-        lanNames = QStringList{QStringLiteral("small"), QStringLiteral("crowded"), QStringLiteral("wide"),
-                               QStringLiteral("linklocal")};
+        lanNames = QStringList{QStringLiteral("small"), QStringLiteral("crowded"), QStringLiteral("silent64"),
+                               QStringLiteral("wide"), QStringLiteral("linklocal")};
     // The wide LANs run the whole-subnet searches only.
     // Timings need the machine's neighbour table to themselves: wait until
     // no LAN of a test run holds it, and keep them out meanwhile.

@@ -3,7 +3,10 @@
 // interval between two ticks of a 5 ms timer of the window meanwhile (the
 // event loop's longest stall).
 //
-//   dz-bench-window live [--advanced] [--host-names]   a whole search here
+//   dz-bench-window live [--advanced] [--host-names] [--quick]
+//                                                      a whole search here
+//                                                      (--quick: the window's
+//                                                      quick search option)
 //   dz-bench-window read DIR [--advanced]              DIR/ipconfig.txt and
 //                                                      DIR/arp.txt, no sweep,
 //                                                      no probe
@@ -33,7 +36,8 @@ int main(int argc, char **argv)
     const QString mode = args.value(1);
     const bool read = mode == QLatin1String("read");
     if ((!read && mode != QLatin1String("live")) || (read && args.size() < 3)) {
-        std::fputs("usage: dz-bench-window live [--advanced] [--host-names] | read DIR [--advanced]\n", stderr);
+        std::fputs("usage: dz-bench-window live [--advanced] [--host-names] [--quick] | read DIR [--advanced]\n",
+                   stderr);
         return 2;
     }
     const bool names = args.contains(QStringLiteral("--host-names"));
@@ -53,6 +57,7 @@ int main(int argc, char **argv)
     Form &form = window.form();
     if (advanced) window.frmMain().Image7_Click(0);
     form.optIncludeHostName->setSelected(names ? 0 : 1);
+    if (args.contains(QStringLiteral("--quick"))) window.frmMain().quickSearchForThisRun();
     if (read) {
         form.capture.storedReportsDir = args.at(2);
         form.Check5->setValue(0);
@@ -98,6 +103,12 @@ int main(int argc, char **argv)
     result[QStringLiteral("address_list")] = form.List2->count();
     result[QStringLiteral("devices")] = form.ListView1->rowCount();
     result[QStringLiteral("messages")] = messages;
+    QJsonArray stages;
+    for (const StageTime &s : form.report.stages)
+        stages.append(QJsonObject{{QStringLiteral("stage"), s.stage},
+                                  {QStringLiteral("ms"), double(s.ms)},
+                                  {QStringLiteral("note"), s.note}});
+    result[QStringLiteral("stages")] = stages;
     std::fputs(QJsonDocument(result).toJson(QJsonDocument::Compact).constData(), stdout);
     std::fputs("\n", stdout);
     return 0;

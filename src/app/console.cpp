@@ -22,6 +22,7 @@ namespace {
 
 constexpr auto kUsage =
     "Usage: dezovirad [--search [options]]\n"
+    "       dezovirad [--quick]\n"
     "\n"
     "Without --search the program opens its window.\n"
     "\n"
@@ -34,7 +35,9 @@ constexpr auto kUsage =
     "                       the system (implies --no-arp-sweep)\n"
     "  --no-probe           do not test the devices found by their hardware address\n"
     "  --quick              wait for the replies themselves instead of fixed pauses,\n"
-    "                       and test up to 32 devices at once (same result)\n"
+    "                       test each device as soon as it answers ARP, up to 32\n"
+    "                       at once (same result); without --search: the window\n"
+    "                       with its \"Quick search\" option ticked for this run\n"
     "  --settle-ms MS       with --quick: go on once no swept address has resolved\n"
     "                       for MS milliseconds (1 to 4000, default 500; 4 s at most\n"
     "                       after the sweep in all)\n"
@@ -396,9 +399,11 @@ public:
 
 bool isConsoleInvocation(int argc, char **argv)
 {
-    // Options of the window toolkit take one dash (-platform, -style ...).
+    // Options of the window toolkit take one dash (-platform, -style ...);
+    // --quick alone is the window's.
     for (int i = 1; i < argc; ++i)
-        if (qstrncmp(argv[i], "--", 2) == 0 || qstrcmp(argv[i], "-h") == 0) return true;
+        if ((qstrncmp(argv[i], "--", 2) == 0 && qstrcmp(argv[i], "--quick") != 0) || qstrcmp(argv[i], "-h") == 0)
+            return true;
     return false;
 }
 

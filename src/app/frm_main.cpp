@@ -11,6 +11,7 @@ namespace {
 constexpr auto kAdapterKey = "SearchAdapter";
 constexpr auto kAllNetworksKey = "AllNetworks";
 constexpr auto kWholeSubnetKey = "WholeSubnet";
+constexpr auto kQuickSearchKey = "QuickSearch";
 
 // A stored check box state: 1 for the whole number 1, else 0.
 int checkValue(const QString &stored)
@@ -45,6 +46,7 @@ void FrmMain::Form_Load()
     keptAdapter_ = load(kAdapterKey, QString());
     form_.chkAllNetworks->setValue(checkValue(load(kAllNetworksKey, QStringLiteral("0"))));
     form_.chkWholeSubnet->setValue(checkValue(load(kWholeSubnetKey, QStringLiteral("0"))));
+    if (form_.chkQuickSearch) form_.chkQuickSearch->setValue(checkValue(load(kQuickSearchKey, QStringLiteral("0"))));
     refreshAdapterChoice();
     if (!form_.mode.missingAdapter.isEmpty() && adapters_) {
         SearchMode automatic = form_.mode;
@@ -89,6 +91,7 @@ void FrmMain::applySearchOptions()
     const int index = form_.cboAdapter->currentIndex();
     form_.mode.adapter = index > 0 && index < choiceAdapters_.size() ? choiceAdapters_[index] : QString();
     form_.mode.allNetworks = form_.chkAllNetworks->value() == 1;
+    form_.mode.quick = form_.chkQuickSearch && form_.chkQuickSearch->value() == 1;
     const bool offered = adapters_ && WholeSubnetOffered(PlanNetworks(*adapters_, form_.mode));
     form_.chkWholeSubnet->setEnabled(offered);
     form_.mode.wholeSubnet = offered && form_.chkWholeSubnet->value() == 1;
@@ -112,6 +115,19 @@ void FrmMain::chkAllNetworks_Click()
 void FrmMain::chkWholeSubnet_Click()
 {
     save(kWholeSubnetKey, QString::number(form_.chkWholeSubnet->value()));
+    applySearchOptions();
+}
+
+void FrmMain::chkQuickSearch_Click()
+{
+    save(kQuickSearchKey, QString::number(form_.chkQuickSearch->value()));
+    applySearchOptions();
+}
+
+void FrmMain::quickSearchForThisRun()
+{
+    if (!form_.chkQuickSearch) return;
+    form_.chkQuickSearch->setValue(1);
     applySearchOptions();
 }
 

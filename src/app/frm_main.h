@@ -31,6 +31,10 @@ public:
     void cboAdapter_Click();
     void chkAllNetworks_Click();
     void chkWholeSubnet_Click();
+    void chkQuickSearch_Click();
+    // `dezovirad --quick`: the quick search for this run, the setting left
+    // as it is.
+    void quickSearchForThisRun();
     // Reads the computer's adapters again into the adapter choice, keeping
     // the adapter the user chose when it is present.
     void refreshAdapterChoice();

@@ -68,6 +68,8 @@ int runGui(int argc, char **argv)
     });
     QObject::connect(&window, &MainWindow::closed, [] { endProgram(); });
     endProgramOnSignals();
+    // `dezovirad --quick`: the quick search for this run.
+    if (QCoreApplication::arguments().contains(QStringLiteral("--quick"))) window.frmMain().quickSearchForThisRun();
     window.show();
 
     const QString screenshots = qEnvironmentVariable("DZ_SCREENSHOT");

@@ -256,6 +256,10 @@ void MainWindow::buildSearchOptions()
           QStringLiteral("chkAllNetworks"), optionRow(1, 240, 6420));
     place(new WrapCheckBox(QStringLiteral("Search the whole subnet (masks wider than /24)"), frame),
           QStringLiteral("chkWholeSubnet"), optionRow(2, 240, 6420));
+    place(new WrapCheckBox(QStringLiteral("Quick search"), frame), QStringLiteral("chkQuickSearch"),
+          optionRow(3, 240, 6420))
+        ->setToolTip(QStringLiteral("Wait for the replies themselves instead of fixed pauses, and test the devices "
+                                    "side by side: the same devices in a fraction of the time."));
 }
 
 void MainWindow::bindForm()
@@ -278,6 +282,8 @@ void MainWindow::bindForm()
     form_.cboAdapter = own<QtComboBox>(control<QComboBox>(QStringLiteral("cboAdapter")));
     form_.chkAllNetworks = check("chkAllNetworks");
     form_.chkWholeSubnet = check("chkWholeSubnet");
+    form_.chkQuickSearch = check("chkQuickSearch");
+    form_.mode.settleStatus = true;
     form_.optIncludeHostName = own<QtOptionPair>(control<QRadioButton>(indexed("optIncludeHostName", 0)),
                                                  control<QRadioButton>(indexed("optIncludeHostName", 1)));
     form_.txtActivity = multiBox("txtActivity");
@@ -329,6 +335,8 @@ void MainWindow::connectEvents()
             [this] { dispatch([this] { frmMain_->chkAllNetworks_Click(); }); });
     connect(control<QCheckBox>(QStringLiteral("chkWholeSubnet")), &QCheckBox::clicked, this,
             [this] { dispatch([this] { frmMain_->chkWholeSubnet_Click(); }); });
+    connect(control<QCheckBox>(QStringLiteral("chkQuickSearch")), &QCheckBox::clicked, this,
+            [this] { dispatch([this] { frmMain_->chkQuickSearch_Click(); }); });
     for (int i = 0; i < 2; ++i) {
         connect(control<QRadioButton>(indexed("optIncludeHostName", i)), &QRadioButton::clicked, this,
                 [this, i] { dispatch([this, i] { frmMain_->optIncludeHostName_Click(i); }); });

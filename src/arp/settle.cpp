@@ -41,14 +41,21 @@ bool ArpSettle::capped() const
 ArpSettleWatch::ArpSettleWatch(Start start)
 {
     if (start == Start::Never || !watch_.start()) return;
-    QObject::connect(&watch_, &NeighbourWatch::resolved, &watch_, [this](quint32 address) {
+    QObject::connect(&watch_, &NeighbourWatch::resolved, &watch_, [this](quint32 address, const QString &hardware) {
         seen_.append({address, monotonicMs()});
+        if (told_ && toldOf_.contains(address)) told_(address, hardware);
     });
     QObject::connect(&watch_, &NeighbourWatch::eventsLost, &watch_, [this] { seen_.append({0, monotonicMs()}); });
 }
 
+void ArpSettleWatch::tellResolved(const QSet<quint32> &addresses, Told told)
+{
+    toldOf_ = addresses;
+    told_ = std::move(told);
+}
+
 SettleResult ArpSettleWatch::waitAfterSweep(const QVector<quint32> &swept, qint64 lastDatagramMs, int quietMs,
-                                            int capMs)
+                                            int capMs, const SettleShow *show)
 {
     SettleResult result;
     result.watched = watching();
@@ -81,10 +88,28 @@ SettleResult ArpSettleWatch::waitAfterSweep(const QVector<quint32> &swept, qint6
     QObject context;  // disconnects the watch when the wait unwinds
     QObject::connect(&watch_, &NeighbourWatch::resolved, &context, [&] { rearm(); });
     QObject::connect(&watch_, &NeighbourWatch::eventsLost, &context, [&] { rearm(); });
+    // What the wait shows, every tenth of a second.
+    bool ended = false;
+    QTimer ticker;
+    auto tick = [&] {
+        if (!show) return;
+        take();
+        if (show->progress) show->progress(settle.resolvedCount(), monotonicMs() - lastDatagramMs);
+        if (show->ended && show->ended()) {
+            ended = true;
+            loop.wake();
+        }
+    };
+    if (show) {
+        QObject::connect(&ticker, &QTimer::timeout, [&] { tick(); });
+        ticker.start(100);
+        tick();
+    }
     rearm();
-    while (monotonicMs() < settle.deadline()) {
+    while (!ended && monotonicMs() < settle.deadline()) {
         loop.exec();
         take();
+        tick();
     }
 
     result.waitedMs = monotonicMs() - lastDatagramMs;

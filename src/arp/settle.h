@@ -7,6 +7,7 @@
 
 #include <QSet>
 #include <QVector>
+#include <functional>
 
 namespace dz {
 
@@ -42,6 +43,16 @@ private:
     int capMs_;
 };
 
+// What the wait shows while it runs (the window's status window), and how
+// it is cut short.
+struct SettleShow {
+    // Every tenth of a second and after each reply: the swept addresses
+    // resolved so far and the milliseconds since the last datagram.
+    std::function<void(int resolved, qint64 waitedMs)> progress;
+    // True when the user ended the wait ("End").
+    std::function<bool()> ended;
+};
+
 struct SettleResult {
     qint64 waitedMs = 0;
     int resolved = 0;
@@ -62,12 +73,18 @@ public:
     bool watching() const { return watch_.active(); }
     QString error() const { return watch_.error(); }
 
+    // From now on tells `told` of every address of `addresses` that gets a
+    // hardware address, as the event comes (also while the sweep lets events
+    // run), with that hardware address as arp -a prints it.
+    using Told = std::function<void(quint32 address, const QString &hardware)>;
+    void tellResolved(const QSet<quint32> &addresses, Told told);
+
     // Waits, the event loop running, until no swept address has newly
     // resolved for `quietMs` after `lastDatagramMs` (monotonicMs() after the
     // sweep's last send), at most `capMs` after it.  Without neighbour
     // events the whole bound is waited.
     SettleResult waitAfterSweep(const QVector<quint32> &swept, qint64 lastDatagramMs, int quietMs,
-                                int capMs = kSettleCapMs);
+                                int capMs = kSettleCapMs, const SettleShow *show = nullptr);
 
 private:
     struct Seen {
@@ -76,6 +93,8 @@ private:
     };
     NeighbourWatch watch_;
     QVector<Seen> seen_;
+    QSet<quint32> toldOf_;
+    Told told_;
 };
 
 }  // namespace dz

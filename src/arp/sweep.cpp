@@ -115,6 +115,20 @@ QVector<quint32> SendSweep(Form &form, const QStringList &targets, int sentBefor
     return swept;
 }
 
+// The quick search hears of the sweep's addresses as they resolve.
+void TellResolved(Form &form, ArpSettleWatch &watch, const QStringList &targets)
+{
+    if (!form.neighbourResolved) return;
+    QSet<quint32> addresses;
+    for (const QString &target : targets) {
+        quint32 value = 0;
+        if (parseIPv4(target, value)) addresses.insert(value);
+    }
+    watch.tellResolved(addresses, [&form](quint32 address, const QString &hardware) {
+        if (form.neighbourResolved) form.neighbourResolved(formatIPv4(address), hardware);
+    });
+}
+
 }  // namespace
 
 QVector<quint32> RefreshARP(Form &form)
@@ -134,17 +148,47 @@ void ShowStatus(Form &form, const QString &text, qint16 seconds)
     status->unload();
 }
 
+namespace {
+
+// The quick search's wait for the network behind the status window (in the
+// window): its own text, the replies so far, the bar the part of the bound
+// gone by; "End" ends the wait.
+SettleResult WaitShown(Form &form, ArpSettleWatch &watch, const QVector<quint32> &swept, qint64 last,
+                       const QString &progress = QString())
+{
+    if (!form.mode.settleStatus || !form.newFrmStatus) return watch.waitAfterSweep(swept, last, form.mode.settleMs);
+    form.frmMain->setBusy(true);
+    const std::unique_ptr<FrmStatus> status = form.newFrmStatus();
+    SettleShow show;
+    show.progress = [&](int resolved, qint64 waitedMs) {
+        const QString waiting = progress.isEmpty()
+                                    ? QStringLiteral("Waiting for the network to answer")
+                                    : QStringLiteral("Waiting for the network to answer (%1)").arg(progress);
+        status->ShowWaiting(QStringLiteral("%1: %2 replies").arg(waiting).arg(resolved),
+                            int(qMin<qint64>(100, waitedMs * 100 / kSettleCapMs)));
+    };
+    show.ended = [&] { return status->endClicked(); };
+    const SettleResult r = watch.waitAfterSweep(swept, last, form.mode.settleMs, kSettleCapMs, &show);
+    DoEvents();
+    status->unload();
+    return r;
+}
+
+}  // namespace
+
 void RefreshARPAndSettle(Form &form)
 {
     ArpSettleWatch watch;
     const qint64 start = monotonicMs();
-    const QVector<quint32> swept = RefreshARP(form);
+    const QStringList targets = SweepTargets(form);
+    TellResolved(form, watch, targets);
+    const QVector<quint32> swept = targets.isEmpty() ? QVector<quint32>{} : SendSweep(form, targets);
     const qint64 last = monotonicMs();
     form.report.stages.append(
         {QStringLiteral("arp sweep"), last - start, QStringLiteral("%1 datagrams").arg(swept.size())});
     if (swept.isEmpty()) return;  // nothing sent, nothing to wait for
 
-    const SettleResult r = watch.waitAfterSweep(swept, last, form.mode.settleMs);
+    const SettleResult r = WaitShown(form, watch, swept, last);
     QString note = QStringLiteral("%1 swept addresses resolved").arg(r.resolved);
     if (!r.watched)
         note = QStringLiteral("no neighbour events (%1): waited the whole %2 ms").arg(watch.error()).arg(kSettleCapMs);
@@ -290,6 +334,7 @@ bool SweepInBlocks(Form &form)
         for (const platform::NeighbourEntry &e : *entries) standing.insert(e.address);
     bool mayRemove = true;
     ArpSettleWatch watch(form.mode.quick ? ArpSettleWatch::Start::Now : ArpSettleWatch::Start::Never);
+    if (form.mode.quick) TellResolved(form, watch, targets);
     QSet<quint32> seenResolved;
     MergedArpReport merged;
     bool counted = true;
@@ -318,7 +363,7 @@ bool SweepInBlocks(Form &form)
         if (atSend)
             for (const platform::NeighbourEntry &e : *atSend) asked.insert(e.address);
         if (form.mode.quick) {
-            const SettleResult r = watch.waitAfterSweep(swept, last, form.mode.settleMs);
+            const SettleResult r = WaitShown(form, watch, swept, last, several ? progress : QString());
             form.report.stages.append({QStringLiteral("arp block %1").arg(block), monotonicMs() - start,
                                        QStringLiteral("%1 datagrams, %2 resolved").arg(swept.size()).arg(r.resolved)});
         } else {

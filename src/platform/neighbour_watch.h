@@ -23,8 +23,9 @@ public:
     QString error() const;
 
 signals:
-    // An IPv4 neighbour now has a hardware address (host byte order).
-    void resolved(quint32 address);
+    // An IPv4 neighbour now has a hardware address: the address in host byte
+    // order, the hardware address as arp -a prints it ("aa-bb-cc-dd-ee-ff").
+    void resolved(quint32 address, const QString &hardware);
     // Events were lost (the receive buffer overflowed): any neighbour may
     // have changed meanwhile.
     void eventsLost();

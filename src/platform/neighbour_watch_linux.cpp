@@ -19,8 +19,10 @@ namespace {
 // Neighbour states that carry a usable hardware address.
 constexpr unsigned kResolvedStates = NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE | NUD_PERMANENT | NUD_NOARP;
 
-// The address of a resolved IPv4 neighbour in one RTM_NEWNEIGH message.
-bool resolvedAddress(const nlmsghdr *h, quint32 &address)
+// The address of a resolved IPv4 neighbour in one RTM_NEWNEIGH message, and
+// its hardware address as arp -a prints it ("aa-bb-cc-dd-ee-ff"; empty
+// without one).
+bool resolvedAddress(const nlmsghdr *h, quint32 &address, QString &hardware)
 {
     if (h->nlmsg_type != RTM_NEWNEIGH || h->nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg))) return false;
     const auto *nd = static_cast<const ndmsg *>(NLMSG_DATA(h));
@@ -38,6 +40,12 @@ bool resolvedAddress(const nlmsghdr *h, quint32 &address)
             haveAddress = true;
         } else if (a->rta_type == NDA_LLADDR && RTA_PAYLOAD(a) > 0) {
             haveHardware = true;
+            const auto *bytes = static_cast<const unsigned char *>(RTA_DATA(a));
+            hardware.clear();
+            for (size_t i = 0; i < RTA_PAYLOAD(a); ++i) {
+                if (i > 0) hardware += QLatin1Char('-');
+                hardware += QStringLiteral("%1").arg(uint(bytes[i]), 2, 16, QLatin1Char('0'));
+            }
         }
     }
     return haveAddress && (haveHardware || (nd->ndm_state & NUD_NOARP));
@@ -111,7 +119,8 @@ bool NeighbourWatch::start()
             for (const nlmsghdr *h = reinterpret_cast<const nlmsghdr *>(buffer); NLMSG_OK(h, left);
                  h = NLMSG_NEXT(h, left)) {
                 quint32 address = 0;
-                if (resolvedAddress(h, address)) emit resolved(address);
+                QString hardware;
+                if (resolvedAddress(h, address, hardware)) emit resolved(address, hardware);
             }
         }
     });

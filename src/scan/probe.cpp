@@ -1,15 +1,18 @@
 #include "scan/probe.h"
 
+#include "arp/identify.h"
 #include "netconfig/capture.h"
 #include "netconfig/text.h"
 #include "platform/tcp_attempt.h"
 #include "scan/device_list.h"
 #include "toolkit/ordered_jobs.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -199,43 +202,152 @@ bool connectWithin(const QString &host, const QString &port, int timeoutMs, cons
     return TcpAcceptsWithin(address->toIPv4Address(), *number, timeoutMs, &cancelled);
 }
 
-// The quick probe: every known device visited on a worker thread, at most
-// kQuickProbeDevicesAtOnce at a time, each with its own attempts in their
-// order; the effects of each visit applied in table order.
-void quickProbe(Form &form, const QVector<int> &known)
-{
-    struct Job {
-        ArpRow entry;
-        std::vector<Visit::Effect> effects;
-    };
-    std::vector<Job> jobs;
-    jobs.reserve(size_t(known.size()));
-    for (int i : known) jobs.push_back(Job{form.ArpTable[size_t(i)], {}});
-    const Visit shown = visitOf(form);
-    const int timeoutMs = form.mode.timeoutMs;
-    const auto starting = form.probe.attemptStarting;
+// One device's visit in the quick probe: the entry as the visit began, the
+// entry as the visit left it (the overwritten fields), and what it shows.
+struct ProbeJob {
+    ArpRow begun;
+    ArpRow entry;
+    std::vector<Visit::Effect> effects;
+};
 
-    RunOrderedJobs(
-        int(jobs.size()), kQuickProbeDevicesAtOnce,
-        [&](int j, const std::atomic<bool> &cancelled) {
-            Job &job = jobs[size_t(j)];
-            Visit v = shown;
+bool sameEntry(const ArpRow &a, const ArpRow &b)
+{
+    return a.IP == b.IP && a.MAC == b.MAC && a.Device == b.Device && a.IsKnownDevice == b.IsKnownDevice &&
+           a.IconIndex == b.IconIndex && a.ComOption == b.ComOption;
+}
+
+// The quick probe's visits: each on a worker thread, at most
+// kQuickProbeDevicesAtOnce at a time, each with its own attempts in their
+// order; the custom port as the form showed it when the visits were made.
+class QuickVisits {
+public:
+    explicit QuickVisits(const Form &form)
+        : shown_(visitOf(form)), timeoutMs_(form.mode.timeoutMs), starting_(form.probe.attemptStarting)
+    {
+    }
+
+    int start(const ArpRow &entry)
+    {
+        jobs_.push_back(ProbeJob{entry, entry, {}});
+        ProbeJob *job = &jobs_.back();
+        const int number = pool_.start([this, job](const std::atomic<bool> &cancelled) {
+            Visit v = shown_;
             v.connect = [&](const QString &host, const QString &port) {
                 if (cancelled) return false;
-                if (starting) starting(host, port);
-                return connectWithin(host, port, timeoutMs, cancelled);
+                if (starting_) starting_(host, port);
+                return connectWithin(host, port, timeoutMs_, cancelled);
             };
-            v.show = [&job](Visit::Effect effect) { job.effects.push_back(std::move(effect)); };
-            visitDevice(v, job.entry);
-        },
-        [&](int j) {
-            Job &job = jobs[size_t(j)];
-            form.ArpTable[size_t(known.at(j))] = job.entry;
-            for (const Visit::Effect &effect : job.effects) effect(form);
+            v.show = [job](Visit::Effect effect) { job->effects.push_back(std::move(effect)); };
+            visitDevice(v, job->entry);
         });
+        return number;
+    }
+    void cancel(int job) { pool_.cancel(job); }
+    const ArpRow &begun(int job) const { return jobs_.at(size_t(job)).begun; }
+
+    // Waits for the visit, then shows it on the form.
+    void show(Form &form, int job, int tableRow)
+    {
+        pool_.waitFor(job);
+        ProbeJob &j = jobs_.at(size_t(job));
+        form.ArpTable[size_t(tableRow)] = j.entry;
+        for (const Visit::Effect &effect : j.effects) effect(form);
+        j.effects.clear();
+    }
+
+private:
+    const Visit shown_;
+    const int timeoutMs_;
+    const std::function<void(const QString &, const QString &)> starting_;
+    // Addresses stay put while the workers write into them; the pool (declared
+    // after) goes first, so no worker outlives them.
+    std::deque<ProbeJob> jobs_;
+    JobPool pool_{kQuickProbeDevicesAtOnce};
+};
+
+// The quick probe of the known devices (rows of the table): the visits
+// started early that still match their row are taken, the others are
+// started now; all are shown in table order.
+void quickProbe(Form &form, const QVector<int> &known, QuickVisits &visits, QHash<QString, int> &early,
+                qint64 firstEarlyMs = -1)
+{
+    const qint64 start = monotonicMs();
+    int taken = 0;
+    const int begun = int(early.size());
+    std::vector<int> jobs;
+    jobs.reserve(size_t(known.size()));
+    for (int i : known) {
+        const ArpRow &row = form.ArpTable[size_t(i)];
+        const auto it = early.find(row.IP);
+        if (it != early.end() && sameEntry(visits.begun(*it), row)) {
+            jobs.push_back(*it);
+            early.erase(it);
+            ++taken;
+        } else {
+            jobs.push_back(visits.start(row));
+        }
+    }
+    // A device that answered early but is not in the read (or not as it was)
+    // is dropped.
+    for (int job : early) visits.cancel(job);
+    early.clear();
+    // How far the probe overlapped the sweep and the settle wait.
+    if (firstEarlyMs >= 0)
+        form.report.stages.append({QStringLiteral("early visits"), start - firstEarlyMs,
+                                   QStringLiteral("%1 of %2 devices visited before the read, %3 dropped")
+                                       .arg(taken)
+                                       .arg(known.size())
+                                       .arg(begun - taken)});
+    for (size_t n = 0; n < jobs.size(); ++n) visits.show(form, jobs[n], known.at(int(n)));
 }
 
 }  // namespace
+
+struct EarlyVisits::Impl {
+    explicit Impl(const Form &form) : visits(form) {}
+    QuickVisits visits;
+    // The visit started for each address, not yet taken.
+    QHash<QString, int> early;
+    // When the first of them started (monotonicMs), -1: none yet.
+    qint64 firstMs = -1;
+};
+
+EarlyVisits::EarlyVisits(Form &form) : form_(form)
+{
+    if (!form.mode.quick || form.skipProbe) return;
+    d = std::make_unique<Impl>(form);
+    form.earlyVisits = this;
+    form.neighbourResolved = [this](const QString &ip, const QString &mac) {
+        const MacPrefix *prefix = MatchingPrefix(mac);
+        if (!prefix) return;
+        ArpRow entry;
+        entry.IP = ip;
+        entry.MAC = mac;
+        entry.IconIndex = prefix->iconIndex;
+        entry.Device = QString::fromLatin1(prefix->device);
+        entry.ComOption = QString::fromLatin1(prefix->comOption);
+        entry.IsKnownDevice = -1;
+        const auto it = d->early.constFind(ip);
+        if (it != d->early.cend()) {
+            if (d->visits.begun(*it).MAC == mac) return;  // only the first resolution counts
+            d->visits.cancel(*it);                        // the address changed hands
+        }
+        if (d->firstMs < 0) d->firstMs = monotonicMs();
+        d->early.insert(ip, d->visits.start(entry));
+    };
+}
+
+EarlyVisits::~EarlyVisits()
+{
+    if (!d) return;
+    form_.neighbourResolved = nullptr;
+    form_.earlyVisits = nullptr;
+}
+
+int EarlyVisits::pending() const
+{
+    return d ? int(d->early.size()) : 0;
+}
 
 void ProbeDevices(Form &form)
 {
@@ -248,7 +360,15 @@ void ProbeDevices(Form &form)
         QVector<int> known;
         for (int i = 0; i < count; ++i)
             if (form.ArpTable[size_t(i)].IsKnownDevice != 0) known.append(i);
-        quickProbe(form, known);
+        if (form.earlyVisits && form.earlyVisits->d) {
+            EarlyVisits::Impl &e = *form.earlyVisits->d;
+            quickProbe(form, known, e.visits, e.early, e.firstMs);
+            e.firstMs = -1;
+        } else {
+            QuickVisits visits(form);
+            QHash<QString, int> none;
+            quickProbe(form, known, visits, none);
+        }
         return;
     }
     for (int i = 0; i < count; ++i) {

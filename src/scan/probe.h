@@ -5,6 +5,8 @@
 
 #include "toolkit/form.h"
 
+#include <memory>
+
 namespace dz {
 
 constexpr auto kProbeToolTip = "Double click device to connect via browser";
@@ -18,6 +20,34 @@ constexpr int kQuickProbeDevicesAtOnce = 32;
 // without the pause; each device's attempts keep their order, and its log
 // lines and rows are shown in table order as the normal probe shows them.
 void ProbeDevices(Form &form);
+
+// The quick search's visits of devices that answer while the sweep runs and
+// the neighbour table settles.  While it lives (in a quick search) it sets
+// form.neighbourResolved and form.earlyVisits: a maker device's visit (its
+// connection attempts, the same as ProbeDevices makes) starts on a worker
+// thread as soon as its neighbour entry resolves.  ProbeDevices then takes
+// the visit of each known device of the read that has one (the same entry
+// as the read gave it), starts a visit for every other, and shows them all
+// in table order; a visit of a device that is not in the read is cancelled
+// and shows nothing.  Ending it cancels the visits still running and waits
+// for their threads.
+class EarlyVisits {
+public:
+    explicit EarlyVisits(Form &form);
+    ~EarlyVisits();
+    EarlyVisits(const EarlyVisits &) = delete;
+    EarlyVisits &operator=(const EarlyVisits &) = delete;
+
+    // The visits started so far and not yet taken.
+    int pending() const;
+
+    struct Impl;
+
+private:
+    friend void ProbeDevices(Form &form);
+    Form &form_;
+    std::unique_ptr<Impl> d;
+};
 
 // One connection attempt to `host` on `port` (a decimal port text): closes
 // the socket, pauses form.probe.pauseMs, connects and waits until the socket

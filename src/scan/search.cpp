@@ -172,6 +172,9 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
     } else {
         if (plan.scoped) ShowNetwork(form, plan.networks.front());
         if (!WholeSubnetAcceptedForAll(form, plan)) return EndSearch(form);
+        // The quick search visits the devices that answer while the sweep
+        // runs; each probe takes the visits of its read.
+        const EarlyVisits early(form);
         if (plan.scoped) {
             const qint64 start = monotonicMs();
             SearchEachNetwork(form, plan);

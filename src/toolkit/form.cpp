@@ -20,6 +20,7 @@ MemForm::MemForm()
     lblAdapter = &lblAdapterLabel;
     cboAdapter = &cboAdapterBox;
     chkAllNetworks = &chkAllNetworksBox;
+    chkQuickSearch = &chkQuickSearchBox;
     chkWholeSubnet = &chkWholeSubnetBox;
     optIncludeHostName = &optHostName;
     txtActivity = &txtActivityBox;

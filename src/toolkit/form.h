@@ -20,11 +20,12 @@ namespace dz {
 
 struct SocketLibrary;  // resolve/socket_library.h
 class HostNameBatch;   // resolve/lookups.h
+class EarlyVisits;     // scan/probe.h
 
 // The frame "Search options" of the advanced view: one row per option,
 // below the other controls of the advanced view, which grows downwards by
 // the frame's height.  A further option is one more row.
-constexpr int kSearchOptionsRows = 3;
+constexpr int kSearchOptionsRows = 4;
 constexpr int kSearchOptionsFirstRowTwips = 300;  // below the frame's caption
 constexpr int kSearchOptionsRowTwips = 420;
 constexpr int kSearchOptionsHeightTwips =
@@ -71,12 +72,13 @@ struct Form {
     Label *Label6 = nullptr;
     Frame *Frame2 = nullptr;
     // "Search options" of the advanced view: the adapter to search
-    // (Automatic first), every network, the whole subnet.
+    // (Automatic first), every network, the whole subnet, the quick search.
     Frame *FrameOptions = nullptr;
     Label *lblAdapter = nullptr;
     ComboBox *cboAdapter = nullptr;
     CheckBox *chkAllNetworks = nullptr;
     CheckBox *chkWholeSubnet = nullptr;
+    CheckBox *chkQuickSearch = nullptr;
     OptionPair *optIncludeHostName = nullptr;
     TextBox *txtActivity = nullptr;
     CheckBox *Check1 = nullptr;
@@ -146,6 +148,13 @@ struct Form {
     // A read keeps only the addresses of this subnet (network, mask in host
     // byte order) when set: a search of a chosen adapter or of every network.
     std::optional<std::pair<quint32, quint32>> readScope;
+    // The quick search: told of each address of its sweep that gets a
+    // hardware address while the sweep runs and the table settles (dotted,
+    // and the hardware address as arp -a prints it), as the kernel reports it.
+    std::function<void(const QString &ip, const QString &mac)> neighbourResolved;
+    // The quick search's device visits started before the read, while the
+    // network still answers; null otherwise.
+    EarlyVisits *earlyVisits = nullptr;
     // Told of the whole-subnet sweep's progress ("block N of M").
     std::function<void(const QString &)> sweepProgress;
     // The socket library of the host-name lookups; null: the platform's.
@@ -179,7 +188,7 @@ public:
     MemEnableable frame3, frame2, frameOptions, cmdSearchButton;
     MemLabel lblAdapterLabel{QStringLiteral("Network adapter")};
     MemComboBox cboAdapterBox;
-    MemCheckBox chkAllNetworksBox{0}, chkWholeSubnetBox{0};
+    MemCheckBox chkAllNetworksBox{0}, chkWholeSubnetBox{0}, chkQuickSearchBox{0};
     MemTextBox txtNewPortBox{&focus}, txtActivityBox{&focus}, txtInfoBox{&focus}, text10{&focus}, text9{&focus},
         textreServed{&focus};
     std::array<MemTextBox, 3> text3{MemTextBox{&focus}, MemTextBox{&focus}, MemTextBox{&focus}};

@@ -19,7 +19,18 @@ void FrmStatus::Timer1_Timer()
 void FrmStatus::Command1_Click()
 {
     CurrentTick = qint16(statusSeconds_ * 10);
+    endClicked_ = true;
     window_->setBusy(false);
+}
+
+void FrmStatus::ShowWaiting(const QString &statusText, int percent)
+{
+    if (!shown_) {
+        shown_ = true;
+        window_->show();
+    }
+    if (text1_->text() != statusText) text1_->setText(statusText);
+    progBar_->setValue(qBound(0, percent, progBar_->maximum()));
 }
 
 void FrmStatus::Form_Load(const QString &statusText, qint16 statusSeconds)

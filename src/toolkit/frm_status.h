@@ -17,6 +17,12 @@ public:
     // Shows the window and counts `statusSeconds` seconds down in ticks of
     // 100 ms, showing `statusText`; returns when the countdown has ended.
     void Form_Load(const QString &statusText, qint16 statusSeconds);
+    // The window for a wait of no fixed length (the quick search's wait for
+    // the network): shows it with `statusText` and the bar at `percent`,
+    // and returns at once; called again as the wait goes on.  "End" then
+    // sets endClicked().
+    void ShowWaiting(const QString &statusText, int percent);
+    bool endClicked() const { return endClicked_; }
     // The "End" button (and closing the window by its title bar).
     void Command1_Click();
     void Timer1_Timer();
@@ -33,6 +39,8 @@ private:
     TextBox *text1_;
     ProgressBar *progBar_;
     qint16 statusSeconds_ = 0;
+    bool endClicked_ = false;
+    bool shown_ = false;
 };
 
 }  // namespace dz

@@ -5,48 +5,82 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QThreadPool>
-#include <atomic>
-#include <memory>
-#include <vector>
+#include <deque>
 
 namespace dz {
+
+struct JobPool::Impl {
+    struct Job {
+        std::atomic<bool> cancelled{false};
+        std::atomic<bool> done{false};
+    };
+    // Addresses stay put as jobs are added: the workers hold them.
+    std::deque<Job> jobs;
+    QObject receiver;  // lives on the pool's thread; wakes its wait from a worker
+    WaitLoop *waiting = nullptr;
+    QThreadPool pool;
+};
+
+JobPool::JobPool(int atOnce) : d(std::make_unique<Impl>())
+{
+    d->pool.setMaxThreadCount(qMax(1, atOnce));
+}
+
+JobPool::~JobPool()
+{
+    for (Impl::Job &job : d->jobs) job.cancelled = true;
+    d->pool.waitForDone();
+}
+
+int JobPool::start(Work work)
+{
+    d->jobs.emplace_back();
+    Impl::Job *job = &d->jobs.back();
+    Impl *impl = d.get();
+    d->pool.start([job, impl, work = std::move(work)] {
+        if (!job->cancelled) work(job->cancelled);
+        job->done = true;
+        QMetaObject::invokeMethod(
+            &impl->receiver,
+            [impl] {
+                if (impl->waiting) impl->waiting->wake();
+            },
+            Qt::QueuedConnection);
+    });
+    return int(d->jobs.size()) - 1;
+}
+
+void JobPool::cancel(int job)
+{
+    d->jobs.at(size_t(job)).cancelled = true;
+}
+
+bool JobPool::done(int job) const
+{
+    return d->jobs.at(size_t(job)).done;
+}
+
+void JobPool::waitFor(int job)
+{
+    if (done(job)) return;
+    WaitLoop loop;
+    struct Waiting {
+        Impl &impl;
+        ~Waiting() { impl.waiting = nullptr; }
+    } waiting{*d};
+    d->waiting = &loop;
+    while (!done(job)) loop.exec();
+}
 
 void RunOrderedJobs(int count, int atOnce, const std::function<void(int, const std::atomic<bool> &)> &work,
                     const std::function<void(int)> &release)
 {
     if (count <= 0) return;
-    const std::unique_ptr<std::atomic<bool>[]> done = std::make_unique<std::atomic<bool>[]>(size_t(count));
-    for (int i = 0; i < count; ++i) done[i] = false;
-    std::atomic<bool> cancelled{false};
-
-    WaitLoop loop;
-    QObject receiver;  // lives on this thread; wakes the loop from a worker
-    QThreadPool pool;
-    pool.setMaxThreadCount(qMax(1, atOnce));
-    // However this function is left, no worker outlives what it uses.
-    struct Join {
-        QThreadPool &pool;
-        std::atomic<bool> &cancelled;
-        ~Join()
-        {
-            cancelled = true;
-            pool.clear();
-            pool.waitForDone();
-        }
-    } join{pool, cancelled};
-
+    JobPool pool(atOnce);
+    for (int i = 0; i < count; ++i) pool.start([&work, i](const std::atomic<bool> &cancelled) { work(i, cancelled); });
     for (int i = 0; i < count; ++i) {
-        pool.start([&, i] {
-            if (!cancelled) work(i, cancelled);
-            done[i] = true;
-            QMetaObject::invokeMethod(
-                &receiver, [&loop] { loop.wake(); }, Qt::QueuedConnection);
-        });
-    }
-    int next = 0;
-    while (next < count) {
-        while (next < count && done[next]) release(next++);
-        if (next < count) loop.exec();
+        pool.waitFor(i);
+        release(i);
     }
 }
 

@@ -25,6 +25,9 @@ struct SearchMode {
     QString adapter;
     // Search every usable IPv4 network of the computer, one after another.
     bool allNetworks = false;
+    // Quick search: show the wait for the network in the status window (the
+    // window does; the console prints no pauses for it).
+    bool settleStatus = false;
     // The window's kept adapter when it is not present now: the search runs
     // Automatic and says so first.
     QString missingAdapter;

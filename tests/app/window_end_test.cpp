@@ -6,6 +6,7 @@
 // own (tests run side by side share the loopback interface) with a queue
 // that is already full, so a connection there is never answered.
 #include "app/main_window.h"
+#include "app/status_window.h"
 #include "platform/settings_store.h"
 #include "scan/search.h"
 #include "support/fake_resolver.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 
 using namespace dz;
@@ -29,7 +31,10 @@ namespace {
 struct Watched {
     QString folder;                     // where the reporter notes its start
     test::FakeResolverState *resolver;  // the lookups asked
-    QElapsedTimer attempt;              // since a connection attempt of the probe started
+    // When a connection attempt of the probe started (monotonicMs), -1: none
+    // yet; the quick probe's attempts start on worker threads.
+    std::atomic<qint64> attemptStartedMs{-1};
+    bool attemptFor(qint64 ms) const { return attemptStartedMs >= 0 && monotonicMs() - attemptStartedMs > ms; }
 };
 
 struct Stage {
@@ -40,6 +45,8 @@ struct Stage {
     bool cutsARead;  // the stage lies inside the read of a capture file
     // True once the search is in the stage.
     std::function<bool(MainWindow &, const Watched &)> reached;
+    // The quick search (the window's option), its attempts bounded by 20 s.
+    bool quick = false;
 };
 
 void PrintTo(const Stage &s, std::ostream *os)
@@ -57,6 +64,15 @@ bool statusWindowShown(MainWindow &window)
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w != &window && w->isVisible() && w->isWindow()) return true;
     return false;
+}
+
+// The text of the status window while one is shown.
+QString statusText(MainWindow &)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *status = qobject_cast<StatusWindow *>(w); status && status->isVisible())
+            return status->Text1->toPlainText();
+    return QString();
 }
 
 void click(QWidget *widget)
@@ -180,7 +196,13 @@ TEST_P(ExitIconInStage, UnwindsTheSearchClosesTheWindowAndLeavesNothing)
     resolver->holdMs = 20000;
     form.socketLibrary = test::fakeSocketLibrary(resolver);
     Watched watched{temp.path(), resolver.get(), {}};
-    form.probe.attemptStarting = [&watched](const QString &, const QString &) { watched.attempt.start(); };
+    form.probe.attemptStarting = [&watched](const QString &, const QString &) {
+        watched.attemptStartedMs = monotonicMs();
+    };
+    if (s.quick) {
+        window.frmMain().quickSearchForThisRun();
+        form.mode.timeoutMs = 20000;
+    }
     if (s.hostNames) {
         form.Check1->setValue(1);
         form.optIncludeHostName->setSelected(0);
@@ -243,8 +265,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Stage{"ProbeOfADeviceThatNeverAnswers", "", false, false, false,
                             [](MainWindow &, const Watched &w) {
                                 // Past the pause before the attempt: waiting for an answer.
-                                return w.attempt.isValid() && w.attempt.elapsed() > 1000;
-                            }}),
+                                return w.attemptFor(1000);
+                            }},
+                      Stage{"QuickSettleWait", "", false, false, false,
+                            [](MainWindow &w, const Watched &) {
+                                return statusText(w).startsWith(QLatin1String("Waiting for the network to answer"));
+                            },
+                            true},
+                      Stage{"QuickProbeOfADeviceThatNeverAnswers", "", false, false, false,
+                            [](MainWindow &, const Watched &w) { return w.attemptFor(300); }, true}),
     [](const ::testing::TestParamInfo<Stage> &info) { return std::string(info.param.name); });
 
 namespace {

@@ -190,7 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
         ControlText{"FrameOptions", "Search options", ""}, ControlText{"lblAdapter", "Network adapter", ""},
         ControlText{"cboAdapter", "", "The adapter whose network is searched; Automatic takes the first usable one."},
         ControlText{"chkAllNetworks", "Search every network of this computer", ""},
-        ControlText{"chkWholeSubnet", "Search the whole subnet (masks wider than /24)", ""}),
+        ControlText{"chkWholeSubnet", "Search the whole subnet (masks wider than /24)", ""},
+        ControlText{"chkQuickSearch", "Quick search",
+                    "Wait for the replies themselves instead of fixed pauses, and test the devices side by side: the "
+                    "same devices in a fraction of the time."}),
     [](const ::testing::TestParamInfo<ControlText> &info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, DeviceListHasTheSixColumns)
@@ -300,7 +303,7 @@ TEST_F(WindowTest, ViewSwitchAlternatesHeightCaptionAndCheck1)
     };
     // The advanced view: 8235 and its 520 pixels, taller by the frame
     // "Search options" (1620 twips, 108 pixels).
-    const Step steps[] = {{9855, 628, "Basic", 1}, {6015, 372, "Advanced", 0}, {9855, 628, "Basic", 1}};
+    const Step steps[] = {{10275, 656, "Basic", 1}, {6015, 372, "Advanced", 0}, {10275, 656, "Basic", 1}};
     for (const Step &step : steps) {
         SCOPED_TRACE(step.label3);
         const bool basic = form.Image7[0]->visible();
@@ -382,6 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
         Placement{"optIncludeHostName_1", false, true}, Placement{"FrameOptions", false, true},
         Placement{"lblAdapter", false, true}, Placement{"cboAdapter", false, true},
         Placement{"chkAllNetworks", false, true}, Placement{"chkWholeSubnet", false, true},
+        Placement{"chkQuickSearch", false, true},
         // Never.
         Placement{"Check1", false, false}, Placement{"Check3", false, false}, Placement{"Check5", false, false},
         Placement{"cmdSearch_0", false, false}, Placement{"Text10", false, false}),
@@ -405,8 +409,44 @@ TEST_F(WindowTest, SearchOptionsLieBelowTheAdvancedControlsWhichKeepTheirPlaces)
     // The advanced view grew by the frame's height, and no more.
     EXPECT_EQ(window->height() - 520, frame.height());
     // Each option lies inside the frame.
-    for (const char *name : {"lblAdapter", "cboAdapter", "chkAllNetworks", "chkWholeSubnet"})
+    for (const char *name : {"lblAdapter", "cboAdapter", "chkAllNetworks", "chkWholeSubnet", "chkQuickSearch"})
         EXPECT_TRUE(frame.contains(inWindow(*window, window->control(QLatin1String(name))))) << name;
+}
+
+TEST_F(WindowTest, QuickSearchIsKeptUnderItsOwnKeyAndForOneRunItIsNot)
+{
+    {
+        auto window = openWindow();
+        Form &form = window->form();
+        EXPECT_FALSE(form.mode.quick);
+        EXPECT_TRUE(form.mode.settleStatus);  // the window shows the wait for the network
+        // `dezovirad --quick`: this run only.
+        window->frmMain().quickSearchForThisRun();
+        EXPECT_TRUE(form.mode.quick);
+        EXPECT_EQ(form.chkQuickSearch->value(), 1);
+        EXPECT_EQ(setting("QuickSearch"), QStringLiteral("<missing>"));
+    }
+    {
+        auto window = openWindow();
+        Form &form = window->form();
+        EXPECT_FALSE(form.mode.quick);
+        click(window->control(QStringLiteral("Image7_0")));
+        click(window->control(QStringLiteral("chkQuickSearch")));
+        EXPECT_EQ(setting("QuickSearch"), QStringLiteral("1"));
+        EXPECT_TRUE(form.mode.quick);
+        EXPECT_EQ(setting("CustomPort"), QStringLiteral("<missing>"));
+        EXPECT_EQ(setting("WholeSubnet"), QStringLiteral("<missing>"));
+    }
+    {
+        auto window = openWindow();
+        Form &form = window->form();
+        EXPECT_EQ(form.chkQuickSearch->value(), 1);
+        EXPECT_TRUE(form.mode.quick);
+        click(window->control(QStringLiteral("Image7_0")));
+        click(window->control(QStringLiteral("chkQuickSearch")));
+        EXPECT_EQ(setting("QuickSearch"), QStringLiteral("0"));
+        EXPECT_FALSE(form.mode.quick);
+    }
 }
 
 namespace {

@@ -3,14 +3,18 @@
 // messages recorded, and the console search of the same scenario.  Both must
 // list every row the scenario implies, in table order.
 #include "app/main_window.h"
+#include "app/status_window.h"
 #include "lan/scenario.h"
 #include "platform/settings_store.h"
 #include "scan/networks.h"
 #include "scan/search.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace dz::test {
 namespace {
@@ -137,6 +141,51 @@ TEST_F(WholeSearch, ALanWithoutTheMakersDevicesEndsOnTheRedLine)
     EXPECT_EQ(run.command.exitCode, 1) << run.command.err.toStdString();
     EXPECT_EQ(jsonRows(run.json), QStringList());
     EXPECT_EQ(lan->acceptedPorts(QStringLiteral("198.18.0.50")), QList<quint16>());
+}
+
+// The quick search chosen in one window is the next window's search: the
+// console's quick search's rows and activity, and the wait for the network
+// behind the status window with its own text.
+TEST_F(WholeSearch, TheWindowsQuickSearchListsTheConsolesQuickRowsAfterARestart)
+{
+    if (!build(loaded(QStringLiteral("probe")))) return;
+    SettingsStore store(temp.filePath(QStringLiteral("settings/Orvalis.ini")));
+    {
+        MainWindow first(store);
+        first.show();
+        first.frmMain().Image7_Click(0);
+        first.control<QCheckBox>(QStringLiteral("chkQuickSearch"))->click();
+    }
+    MainWindow window(store);
+    window.show();
+    const Form &form = window.form();
+    EXPECT_EQ(form.chkQuickSearch->value(), 1);
+
+    QStringList statusTexts;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *status = qobject_cast<StatusWindow *>(w); status && status->isVisible()) {
+                const QString text = status->Text1->toPlainText();
+                if (statusTexts.isEmpty() || statusTexts.last() != text) statusTexts.append(text);
+            }
+    });
+    watch.start(5);
+    windowSearch(window);
+    watch.stop();
+
+    EXPECT_EQ(deviceRows(*form.ListView1), kProbeRows);
+    EXPECT_EQ(messages.texts(), QStringList());
+    EXPECT_FALSE(form.frmMain->busy());
+    ASSERT_FALSE(statusTexts.isEmpty());
+    for (const QString &text : statusTexts)
+        EXPECT_TRUE(text.startsWith(QLatin1String("Waiting for the network to answer: "))) << text.toStdString();
+
+    const SearchRun run = consoleSearch({QStringLiteral("--quick")});
+    EXPECT_EQ(run.command.exitCode, 0) << run.command.err.toStdString();
+    EXPECT_EQ(jsonRows(run.json), deviceRows(*form.ListView1));
+    EXPECT_EQ(run.json.value(QStringLiteral("activity")).toString().toStdString(),
+              form.txtActivity->text().toStdString());
 }
 
 // ---- the window's search options against the console's options --------------

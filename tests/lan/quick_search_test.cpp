@@ -7,7 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <atomic>
+#include <chrono>
 #include <iostream>
+#include <thread>
 
 namespace dz::test {
 namespace {
@@ -129,6 +132,66 @@ TEST_F(QuickSearch, ADeviceAnsweringArpLateIsFoundWithinTheQuietInterval)
         << run.command.err.toStdString();
     EXPECT_EQ(stageNote(run.json, QStringLiteral("arp settle")), QStringLiteral("2 swept addresses resolved"))
         << run.command.err.toStdString();
+}
+
+// ---- visits started while the network answers -----------------------------
+
+// A device that answers ARP at once and is gone from the host's cache before
+// the read (its cable pulled, its entry deleted), while a device answering
+// 300 ms late keeps the quick search waiting: its visit has started, and
+// neither search shows it.
+TEST_F(QuickSearch, ADeviceThatResolvesEarlyAndVanishesBeforeTheReadIsDropped)
+{
+    const Scenario scenario =
+        parsed(QStringLiteral("host 198.18.0.10/24 gateway 198.18.0.1\n"
+                              "198.18.0.1   02:00:00:00:00:01  -\n"
+                              "198.18.0.21  00:18:31:00:00:21  -  80=hold\n"
+                              "198.18.0.22  00:06:66:00:00:22  -  80=hold\n"
+                              "198.18.0.23  00:08:dc:00:00:23  -  80=hold arpdelay=300ms\n"));
+    if (!build(scenario)) return;
+    const QString vanishing = QStringLiteral("198.18.0.22");
+
+    // Runs a search while a watcher takes the device away as soon as the
+    // host's cache holds its hardware address.
+    auto searchWhileItVanishes = [&](const QStringList &args) {
+        EXPECT_TRUE(lan->inDevice(vanishing, ScenarioLan::ipTool(), {"link", "set", "eth0", "up"}).ok());
+        std::atomic<bool> stop{false};
+        std::atomic<bool> vanished{false};
+        std::thread watcher([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!stop && std::chrono::steady_clock::now() < until) {
+                const CommandResult shown = lan->inHost(ScenarioLan::ipTool(), {"neigh", "show", vanishing});
+                if (shown.out.contains("lladdr")) {
+                    lan->inDevice(vanishing, ScenarioLan::ipTool(), {"link", "set", "eth0", "down"});
+                    lan->inHost(ScenarioLan::ipTool(), {"neigh", "del", vanishing, "dev", "eth0"});
+                    vanished = true;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        SearchRun run = search(args);
+        stop = true;
+        watcher.join();
+        EXPECT_TRUE(vanished) << run.command.err.toStdString();
+        return run;
+    };
+
+    const QStringList args{QStringLiteral("--advanced")};
+    const SearchRun normal = searchWhileItVanishes(args);
+    const SearchRun quick = searchWhileItVanishes(args + QStringList{QStringLiteral("--quick")});
+    EXPECT_EQ(quick.command.exitCode, 0) << quick.command.err.toStdString();
+    EXPECT_EQ(QJsonDocument(quick.json).toJson().toStdString(), QJsonDocument(normal.json).toJson().toStdString());
+    EXPECT_EQ(column(quick.json, "devices", "ip"),
+              QStringList({QStringLiteral("198.18.0.21"), QStringLiteral("198.18.0.21"), QStringLiteral("198.18.0.21"),
+                           QStringLiteral("198.18.0.23")}));
+    EXPECT_FALSE(quick.json.value(QStringLiteral("activity")).toString().contains(vanishing));
+    // The quick search did try it, before the read.
+    EXPECT_TRUE(
+        QString::fromUtf8(quick.command.err).contains(QStringLiteral("Connecting to %1 port 80").arg(vanishing)))
+        << quick.command.err.toStdString();
+    EXPECT_FALSE(QString::fromUtf8(normal.command.err).contains(QStringLiteral("Connecting to %1").arg(vanishing)))
+        << normal.command.err.toStdString();
 }
 
 // ---- the whole subnet --------------------------------------------------------
