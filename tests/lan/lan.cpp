@@ -67,7 +67,7 @@ SimulatedLan::SimulatedLan()
                    QStringLiteral("bridge")});
     ipIn(bridge_, {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("br0"), QStringLiteral("up")});
     if (!addNamespace(host_)) return;
-    plugIn(host_, QStringLiteral("h0"));
+    plugIn(host_, hostBridgePort());
     ipIn(host_, {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
 }
 
@@ -122,6 +122,27 @@ bool SimulatedLan::setUpHost(const QString &address, int prefixLength, const QSt
            ipIn(host_, {QStringLiteral("link"), QStringLiteral("set"), hostInterface(), QStringLiteral("up")}) &&
            ipIn(host_, {QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"),
                         QStringLiteral("via"), gateway, QStringLiteral("dev"), hostInterface()});
+}
+
+bool SimulatedLan::setUpQuietHost()
+{
+    if (!ok()) return false;
+    {
+        NetworkNamespaceScope scope(host_);
+        if (!scope.entered()) {
+            error_ = scope.error();
+            return false;
+        }
+        // The namespace's own sysctl files: /proc/sys/net follows the thread.
+        for (const QString &conf : {QStringLiteral("all"), QStringLiteral("default"), hostInterface()}) {
+            QFile knob(QStringLiteral("/proc/sys/net/ipv6/conf/%1/disable_ipv6").arg(conf));
+            if (!knob.open(QIODevice::WriteOnly) || knob.write("1\n") != 2) {
+                error_ = QStringLiteral("cannot turn IPv6 off in %1: %2").arg(host_, knob.errorString());
+                return false;
+            }
+        }
+    }
+    return ipIn(host_, {QStringLiteral("link"), QStringLiteral("set"), hostInterface(), QStringLiteral("up")});
 }
 
 bool SimulatedLan::addDevice(const QString &address, int prefixLength, const QString &mac, QString *nsName)

@@ -37,6 +37,10 @@ public:
 
     // Gives the host its address, prefix length and default route.
     bool setUpHost(const QString &address, int prefixLength, const QString &gateway);
+    // Brings the host's interface up with no address at all and IPv6 off:
+    // the host's kernel then sends nothing of its own, so every frame that
+    // leaves it comes from a program run there.
+    bool setUpQuietHost();
     // A device in its own namespace with this hardware and IPv4 address;
     // `ns` receives the namespace's name.
     bool addDevice(const QString &address, int prefixLength, const QString &mac, QString *ns = nullptr);
@@ -46,6 +50,10 @@ public:
 
     QString hostNamespace() const { return host_; }
     static QString hostInterface() { return QStringLiteral("eth0"); }
+    // The namespace of the bridge, and the bridge's port that the host's
+    // interface is plugged into (what the host sends arrives there).
+    QString bridgeNamespace() const { return bridge_; }
+    static QString hostBridgePort() { return QStringLiteral("h0"); }
     // The index of the host's interface inside its namespace, or 0.
     unsigned hostInterfaceIndex();
     // Every namespace this LAN made (and has not yet removed).
