@@ -25,7 +25,7 @@ done
 
 status=0
 for t in $targets; do
-    mkdir -p "$build/corpus/$t"
+    mkdir -p "$build/corpus/$t" "$root/tests/fuzz/once_failed/$t"
     echo "== fuzz_$t for $seconds s"
     # The committed inputs seed the run; new ones go to the build folder.
     (cd "$build" && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
