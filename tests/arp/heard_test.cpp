@@ -2,6 +2,7 @@
 // the listener's ends, with stand-in listeners (scripts) for its outcomes.
 #include "arp/heard.h"
 #include "arp/arp_listen.h"
+#include "arp/heard_devices.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -96,6 +97,92 @@ TEST(HeardLog, KeepsABoundedNumberOfSenders)
     log.take(many);
     EXPECT_EQ(log.senders().size(), HeardLog::kMaxSenders);
     EXPECT_EQ(log.sendersLeftOut(), 10);
+}
+
+// ---- the maker devices among the senders -------------------------------------
+
+const QVector<SearchedNetwork> kSearched{
+    {QStringLiteral("eth0"), QStringLiteral("198.18.0.10"), QStringLiteral("255.255.255.0")}};
+
+QStringList described(const QVector<HeardDevice> &devices)
+{
+    QStringList out;
+    for (const HeardDevice &d : devices)
+        out << QStringLiteral("%1 %2 %3 %4 /%5 %6")
+                   .arg(d.sender.mac, d.sender.ip, QString::fromLatin1(d.kind->device), HeardStatusText(d.status))
+                   .arg(d.prefixLength)
+                   .arg(d.freeAddress);
+    return out;
+}
+
+TEST(HeardDevices, EachMakerSenderWithItsStatusInTheOrderHeard)
+{
+    HeardLog log;
+    log.take(
+        "heard eth0 request 02-00-00-00-00-01 198.18.0.1 198.18.0.10 1\n"  // the router: no maker
+        "heard eth0 request 00-18-31-00-00-22 198.19.5.20 198.19.5.1 2\n"  // foreign /24
+        "heard eth0 request ac-cf-23-00-00-07 169.254.100.7 169.254.100.7 3\n"
+        "heard eth0 reply 00-06-66-00-00-31 198.18.0.31 198.18.0.10 4\n"  // on the searched /24
+        "heard eth0 reply 00-08-dc-00-00-40 198.19.7.40 0.0.0.0 5\n"      // two makers, one address
+        "heard eth0 reply a0-f3-c1-00-00-40 198.19.7.40 0.0.0.0 6\n"
+        "heard eth0 reply 02-00-00-00-00-41 198.19.7.41 0.0.0.0 7\n"  // a maker and another host
+        "heard eth0 reply 1c-ba-8c-00-00-41 198.19.7.41 0.0.0.0 8\n"
+        "heard eth1 request 00-18-31-00-00-22 198.19.5.20 198.19.5.1 9\n");  // the same device again
+    EXPECT_EQ(described(HeardMakerDevices(log, kSearched, {})),
+              (QStringList{QStringLiteral("00-18-31-00-00-22 198.19.5.20 Corvane Other subnet /24 198.19.5.5"),
+                           QStringLiteral("ac-cf-23-00-00-07 169.254.100.7 Vantix Network Setup Link-local /16 "
+                                          "169.254.100.5"),
+                           QStringLiteral("00-06-66-00-00-31 198.18.0.31 Vantix  /24 "),
+                           QStringLiteral("00-08-dc-00-00-40 198.19.7.40 Vantix/Mottlink/Brisquay? Address "
+                                          "conflict /24 "),
+                           QStringLiteral("a0-f3-c1-00-00-40 198.19.7.40 Corvane Address conflict /24 "),
+                           QStringLiteral("1c-ba-8c-00-00-41 198.19.7.41 Corvane Address conflict /24 ")}));
+}
+
+TEST(HeardDevices, AComputerOnTheLinkLocalNetworkHearsItsNeighboursAsItsOwn)
+{
+    HeardLog log;
+    log.take("heard eth0 request ac-cf-23-00-00-07 169.254.100.7 169.254.100.7 3\n");
+    const QVector<HeardDevice> d = HeardMakerDevices(
+        log, {{QStringLiteral("eth0"), QStringLiteral("169.254.23.5"), QStringLiteral("255.255.0.0")}}, {});
+    ASSERT_EQ(d.size(), 1);
+    EXPECT_EQ(d.at(0).status, HeardStatus::OwnNetwork);
+    EXPECT_TRUE(d.at(0).freeAddress.isEmpty());
+}
+
+TEST(HeardDevices, TheFreeAddressIsNoneThatAFrameNamedOrThatIsKnownTaken)
+{
+    HeardLog log;
+    // .5 asked for by a device's probe, .6 a sender, .7 the target of a
+    // request; .8 taken by the caller's list.
+    log.take(
+        "heard eth0 request 02-00-00-00-00-09 0.0.0.0 198.19.5.5 1\n"
+        "heard eth0 request 02-00-00-00-00-06 198.19.5.6 198.19.5.7 2\n"
+        "heard eth0 request 00-18-31-00-00-22 198.19.5.9 198.19.5.1 3\n");
+    const QVector<HeardDevice> d = HeardMakerDevices(log, kSearched, {QStringLiteral("198.19.5.8")});
+    ASSERT_EQ(d.size(), 1);
+    // .9 is the device itself.
+    EXPECT_EQ(d.at(0).freeAddress, QStringLiteral("198.19.5.10"));
+}
+
+TEST(HeardDevices, FreeAddressesInTheirOrderAndNoneWhenAllAreTaken)
+{
+    EXPECT_EQ(FreeAddressNear(QStringLiteral("192.168.1.100"), 24, {}), QStringLiteral("192.168.1.5"));
+    EXPECT_EQ(FreeAddressNear(QStringLiteral("192.168.1.5"), 24, {}), QStringLiteral("192.168.1.6"));
+    QSet<QString> taken;
+    for (int last = 5; last <= 253; ++last) taken.insert(QStringLiteral("10.1.2.%1").arg(last));
+    EXPECT_EQ(FreeAddressNear(QStringLiteral("10.1.2.3"), 24, taken), QStringLiteral("10.1.2.2"));
+    taken << QStringLiteral("10.1.2.2") << QStringLiteral("10.1.2.4");
+    EXPECT_EQ(FreeAddressNear(QStringLiteral("10.1.2.3"), 24, taken), QString());
+    EXPECT_EQ(FreeAddressNear(QStringLiteral("not.an.address"), 24, {}), QString());
+}
+
+TEST(HeardDevices, TheCommandsToAddAndRemoveTheAddress)
+{
+    EXPECT_EQ(AddAddressCommand(QStringLiteral("192.168.1.5"), 24, QStringLiteral("eth0")),
+              QStringLiteral("sudo ip addr add 192.168.1.5/24 dev eth0"));
+    EXPECT_EQ(DeleteAddressCommand(QStringLiteral("169.254.100.5"), 16, QStringLiteral("enp3s0")),
+              QStringLiteral("sudo ip addr del 169.254.100.5/16 dev enp3s0"));
 }
 
 // ---- the listener's process -------------------------------------------------
