@@ -9,6 +9,7 @@
 #include "support/test_support.h"
 #include "toolkit/runtime.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <functional>
 #include <memory>
 
@@ -428,6 +430,32 @@ TEST_F(ListenerLan, OnlyOneProbePerMakerAddressLeavesItAndNothingElse)
         << out.toStdString();
     // Counted outside the program: one frame left the host, an ARP probe.
     EXPECT_EQ(counter.counts(), (QList<qint64>{1, 1, 1}));
+}
+
+TEST_F(ListenerLan, ItEndsWithTheProgramThatStartedItEvenWithItsFileCapability)
+{
+    // A shell as nobody starts the listener (the copy with the file
+    // capability, which clears any end signal the parent set) and becomes a
+    // one-second sleep; when that ends, the listener must end too.
+    const QString copy = program(Launch::FileCapability);
+    auto p = std::make_unique<QProcess>();
+    p->setProgram(kIp);
+    p->setArguments(QStringList{QStringLiteral("netns"), QStringLiteral("exec"), lan->hostNamespace()} + asNobody() +
+                    QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                QStringLiteral("\"$0\" --seconds 60 --interface eth0 >/dev/null 2>&1 & echo $!; "
+                                               "exec sleep 1"),
+                                copy});
+    endWithTheTest(*p);
+    p->start();
+    ASSERT_TRUE(p->waitForFinished(10000));
+    const QByteArray pid = p->readAllStandardOutput().trimmed();
+    ASSERT_FALSE(pid.isEmpty());
+    const QString proc = QStringLiteral("/proc/") + QString::fromLatin1(pid);
+    QElapsedTimer t;
+    t.start();
+    while (QFile::exists(proc) && t.elapsed() < 5000) QThread::msleep(20);
+    EXPECT_FALSE(QFile::exists(proc)) << "the listener outlived its parent";
+    if (QFile::exists(proc)) ::kill(pid_t(pid.toLongLong()), SIGKILL);
 }
 
 TEST_F(ListenerLan, ItEndsByItselfWhenItsTimeIsOver)
