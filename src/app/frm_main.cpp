@@ -11,6 +11,19 @@ namespace {
 constexpr auto kAdapterKey = "SearchAdapter";
 constexpr auto kAllNetworksKey = "AllNetworks";
 constexpr auto kWholeSubnetKey = "WholeSubnet";
+constexpr auto kListenKey = "Listen";
+constexpr auto kListenSecondsKey = "ListenSeconds";
+
+// The choice of a stored listening time; the default one when it is none of
+// the choices.
+int listenChoice(const QString &stored)
+{
+    bool whole = false;
+    const int seconds = stored.trimmed().toInt(&whole);
+    for (size_t i = 0; whole && i < kListenChoices.size(); ++i)
+        if (kListenChoices[i] == seconds) return int(i);
+    return kListenDefaultChoice;
+}
 
 // A stored check box state: 1 for the whole number 1, else 0.
 int checkValue(const QString &stored)
@@ -45,6 +58,12 @@ void FrmMain::Form_Load()
     keptAdapter_ = load(kAdapterKey, QString());
     form_.chkAllNetworks->setValue(checkValue(load(kAllNetworksKey, QStringLiteral("0"))));
     form_.chkWholeSubnet->setValue(checkValue(load(kWholeSubnetKey, QStringLiteral("0"))));
+    if (form_.chkListen) {
+        form_.chkListen->setValue(checkValue(load(kListenKey, QStringLiteral("0"))));
+        form_.cboListenSeconds->clear();
+        for (const int seconds : kListenChoices) form_.cboListenSeconds->addItem(QString::number(seconds));
+        form_.cboListenSeconds->setCurrentIndex(listenChoice(load(kListenSecondsKey, QString())));
+    }
     refreshAdapterChoice();
     if (!form_.mode.missingAdapter.isEmpty() && adapters_) {
         SearchMode automatic = form_.mode;
@@ -92,6 +111,11 @@ void FrmMain::applySearchOptions()
     const bool offered = adapters_ && WholeSubnetOffered(PlanNetworks(*adapters_, form_.mode));
     form_.chkWholeSubnet->setEnabled(offered);
     form_.mode.wholeSubnet = offered && form_.chkWholeSubnet->value() == 1;
+    const int listen = form_.cboListenSeconds ? form_.cboListenSeconds->currentIndex() : -1;
+    form_.mode.listenSeconds = form_.chkListen && form_.chkListen->value() == 1 && listen >= 0 &&
+                                       listen < int(kListenChoices.size())
+                                   ? kListenChoices[size_t(listen)]
+                                   : 0;
 }
 
 void FrmMain::cboAdapter_Click()
@@ -112,6 +136,20 @@ void FrmMain::chkAllNetworks_Click()
 void FrmMain::chkWholeSubnet_Click()
 {
     save(kWholeSubnetKey, QString::number(form_.chkWholeSubnet->value()));
+    applySearchOptions();
+}
+
+void FrmMain::chkListen_Click()
+{
+    save(kListenKey, QString::number(form_.chkListen->value()));
+    applySearchOptions();
+}
+
+void FrmMain::cboListenSeconds_Click()
+{
+    const int index = form_.cboListenSeconds->currentIndex();
+    if (index >= 0 && index < int(kListenChoices.size()))
+        save(kListenSecondsKey, QString::number(kListenChoices[size_t(index)]));
     applySearchOptions();
 }
 

@@ -31,6 +31,8 @@ public:
     void cboAdapter_Click();
     void chkAllNetworks_Click();
     void chkWholeSubnet_Click();
+    void chkListen_Click();
+    void cboListenSeconds_Click();
     // Reads the computer's adapters again into the adapter choice, keeping
     // the adapter the user chose when it is present.
     void refreshAdapterChoice();

@@ -75,11 +75,13 @@ QString DeleteAddressCommand(const QString &address, int prefixLength, const QSt
 }
 
 QVector<HeardDevice> HeardMakerDevices(const HeardLog &log, const QVector<SearchedNetwork> &networks,
-                                       const QSet<QString> &taken)
+                                       const QSet<QString> &taken, const QVector<AddressClaim> &claims)
 {
     // Hardware addresses per claimed address, over every adapter.
     QHash<QString, QSet<QString>> claimants;
     for (const HeardSender &s : log.senders()) claimants[s.ip].insert(s.mac);
+    for (const AddressClaim &c : claims)
+        if (!c.mac.isEmpty() && c.mac != QLatin1String("\t")) claimants[c.ip].insert(c.mac);
 
     QSet<QString> inUse = taken;
     inUse.unite(log.addressesSeen());

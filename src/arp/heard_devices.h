@@ -43,13 +43,21 @@ struct HeardDevice {
     QString freeAddress;
 };
 
+// An address and the hardware address that holds it, as the ARP table has
+// them.
+struct AddressClaim {
+    QString ip;
+    QString mac;
+};
+
 // The senders with a maker prefix, in the order first heard (a hardware
 // address heard on two adapters once, on the first).  An address claimed by
-// two or more hardware addresses (maker or not) makes each maker sender of it
-// an AddressConflict.  `taken` are addresses known to be in use besides what
-// the listener heard (this computer's own, the ARP table's).
+// two or more hardware addresses (maker or not, heard or in `claims`) makes
+// each maker sender of it an AddressConflict.  `taken` are addresses known
+// to be in use besides what the listener heard (this computer's own, the ARP
+// table's).
 QVector<HeardDevice> HeardMakerDevices(const HeardLog &log, const QVector<SearchedNetwork> &networks,
-                                       const QSet<QString> &taken);
+                                       const QSet<QString> &taken, const QVector<AddressClaim> &claims = {});
 
 // True when `ip` lies in one of the networks.
 bool InSearchedNetwork(const QString &ip, const QVector<SearchedNetwork> &networks);

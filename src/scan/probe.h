@@ -18,6 +18,8 @@ constexpr int kQuickProbeDevicesAtOnce = 32;
 // without the pause; each device's attempts keep their order, and its log
 // lines and rows are shown in table order as the normal probe shows them.
 void ProbeDevices(Form &form);
+// The same for the rows from `first` on only (rows added after a read).
+void ProbeDevicesFrom(Form &form, int first);
 
 // One connection attempt to `host` on `port` (a decimal port text): closes
 // the socket, pauses form.probe.pauseMs, connects and waits until the socket
