@@ -190,9 +190,11 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
             timed(form, "arp", ScanARP);
             timed(form, "probe", ProbeDevices);
         }
-        const qint64 start = monotonicMs();
-        heardReasons = FinishListening(form, plan);
-        form.report.stages.append({QStringLiteral("listen"), monotonicMs() - start, QString()});
+        if (form.listener) {
+            const qint64 start = monotonicMs();
+            heardReasons = FinishListening(form, plan);
+            form.report.stages.append({QStringLiteral("listen"), monotonicMs() - start, QString()});
+        }
     }
     if (plan.known) {
         for (int i = 0; i < form.ArpCount && i < form.arpRows(); ++i)

@@ -299,8 +299,8 @@ TEST_F(WindowTest, ViewSwitchAlternatesHeightCaptionAndCheck1)
         int check1;
     };
     // The advanced view: 8235 and its 520 pixels, taller by the frame
-    // "Search options" (1620 twips, 108 pixels).
-    const Step steps[] = {{9855, 628, "Basic", 1}, {6015, 372, "Advanced", 0}, {9855, 628, "Basic", 1}};
+    // "Search options" (2040 twips, 136 pixels: four rows).
+    const Step steps[] = {{10275, 656, "Basic", 1}, {6015, 372, "Advanced", 0}, {10275, 656, "Basic", 1}};
     for (const Step &step : steps) {
         SCOPED_TRACE(step.label3);
         const bool basic = form.Image7[0]->visible();

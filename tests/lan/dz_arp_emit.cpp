@@ -1,12 +1,16 @@
 // dz-arp-emit: sends ARP frames on an adapter of a test's device namespace
 // (root), as a device does when it comes up, asks for its router or answers.
 //
-//   dz-arp-emit ADAPTER request|reply|announce|malformed SENDER_MAC|- SENDER_IP TARGET_IP [COUNT [PAUSE_MS]]
+//   dz-arp-emit ADAPTER KIND SENDER_MAC|- SENDER_IP TARGET_IP [COUNT [PAUSE_MS [DELAY_MS]]]
 //
-// "-" takes the adapter's own hardware address.  announce is a request whose
-// sender and target address are both SENDER_IP (TARGET_IP is ignored);
-// malformed is a request with a hardware address length of 8, which no
-// listener may report.  The frames go to the Ethernet broadcast address.
+// KIND: request, reply, announce (a request whose sender and target address
+// are both SENDER_IP; TARGET_IP is ignored), probe (a request from 0.0.0.0
+// for SENDER_IP), comesup (what a device sends when it comes up: three
+// probes, then COUNT announcements), or malformed (a request with a hardware
+// address length of 8, which no listener may report).  "-" takes the
+// adapter's own hardware address.  PAUSE_MS lies between two frames,
+// DELAY_MS before the first.  The frames go to the Ethernet broadcast
+// address.
 #include "listen/arp_wire.h"
 
 #include <arpa/inet.h>
@@ -21,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace dz::listen;
 
@@ -36,9 +41,11 @@ int main(int argc, char **argv)
     const std::string op = argv[2];
     const int count = argc > 6 ? std::atoi(argv[6]) : 1;
     const int pauseMs = argc > 7 ? std::atoi(argv[7]) : 0;
+    const int delayMs = argc > 8 ? std::atoi(argv[8]) : 0;
     const auto senderIp = parseIpv4(argv[4]);
     const auto targetIp = parseIpv4(argv[5]);
-    if (!senderIp || !targetIp || count < 1 || count > 1000 || pauseMs < 0 || pauseMs > 60000) {
+    if (!senderIp || !targetIp || count < 1 || count > 1000 || pauseMs < 0 || pauseMs > 60000 || delayMs < 0 ||
+        delayMs > 120000) {
         std::fprintf(stderr, "dz-arp-emit: bad address, count or pause\n");
         return 2;
     }
@@ -66,10 +73,19 @@ int main(int argc, char **argv)
     frame.op = op == "reply" ? ArpOp::Reply : ArpOp::Request;
     frame.senderIp = *senderIp;
     frame.targetIp = op == "announce" ? *senderIp : *targetIp;
-    auto bytes = encodeArp(frame);
-    if (op == "malformed")
-        bytes[4] = 8;
-    else if (op != "request" && op != "reply" && op != "announce") {
+    std::vector<std::array<std::uint8_t, kArpFrameSize>> frames;
+    if (op == "probe" || op == "comesup") {
+        const auto probe = encodeArp(probeFor(frame.senderMac, *senderIp));
+        frames.assign(op == "probe" ? std::size_t(count) : 3, probe);
+    }
+    if (op == "comesup" || op == "announce") {
+        frame.targetIp = *senderIp;
+        frames.insert(frames.end(), std::size_t(count), encodeArp(frame));
+    } else if (op == "request" || op == "reply" || op == "malformed") {
+        auto bytes = encodeArp(frame);
+        if (op == "malformed") bytes[4] = 8;
+        frames.assign(std::size_t(count), bytes);
+    } else if (op != "probe") {
         std::fprintf(stderr, "dz-arp-emit: unknown kind %s\n", op.c_str());
         return 2;
     }
@@ -80,9 +96,11 @@ int main(int argc, char **argv)
     to.sll_ifindex = index;
     to.sll_halen = 6;
     std::memset(to.sll_addr, 0xff, 6);
-    for (int i = 0; i < count; ++i) {
+    if (delayMs) usleep(useconds_t(delayMs) * 1000);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
         if (i && pauseMs) usleep(useconds_t(pauseMs) * 1000);
-        if (sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to) < 0) {
+        if (sendto(fd, frames[i].data(), frames[i].size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to) <
+            0) {
             std::perror("dz-arp-emit: sendto");
             return 1;
         }

@@ -227,6 +227,38 @@ void SimulatedLan::tearDown()
     namespaces_.clear();
 }
 
+HostFrameCounter::HostFrameCounter(SimulatedLan &lan) : lan_(lan)
+{
+    const QByteArray rules = "table netdev dzfromhost {\n"
+                             "  chain in {\n"
+                             "    type filter hook ingress device \"" +
+                             SimulatedLan::hostBridgePort().toUtf8() +
+                             "\" priority 0; policy accept;\n"
+                             "    counter\n"
+                             "    ether type arp counter\n"
+                             "    ether type arp arp operation request arp saddr ip 0.0.0.0 counter\n"
+                             "  }\n"
+                             "}\n";
+    rules_ = QDir(QDir::tempPath()).filePath(lan.prefix() + QStringLiteral("count.nft"));
+    ok_ = writeFile(rules_, rules) && runCommand(kIp, {QStringLiteral("netns"), QStringLiteral("exec"),
+                                                       lan.bridgeNamespace(), QStringLiteral("/usr/sbin/nft"),
+                                                       QStringLiteral("-f"), rules_})
+                                          .ok();
+    QFile::remove(rules_);
+}
+
+QList<qint64> HostFrameCounter::counts()
+{
+    const CommandResult r = runCommand(
+        kIp, {QStringLiteral("netns"), QStringLiteral("exec"), lan_.bridgeNamespace(), QStringLiteral("/usr/sbin/nft"),
+              QStringLiteral("list"), QStringLiteral("table"), QStringLiteral("netdev"), QStringLiteral("dzfromhost")});
+    QList<qint64> found;
+    static const QRegularExpression counter(QStringLiteral("counter packets (\\d+)"));
+    for (auto it = counter.globalMatch(QString::fromUtf8(r.out)); it.hasNext();)
+        found.append(it.next().captured(1).toLongLong());
+    return found;
+}
+
 NetworkNamespaceScope::NetworkNamespaceScope(const QString &name)
 {
     original_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);

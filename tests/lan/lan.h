@@ -93,6 +93,21 @@ private:
     QString error_;
 };
 
+// Frames that come into the bridge from the host (the host sends them),
+// counted by nftables in the bridge's namespace, outside every program of
+// the host: {all, ARP, ARP requests in the probe form (sender 0.0.0.0)}.
+class HostFrameCounter {
+public:
+    explicit HostFrameCounter(SimulatedLan &lan);
+    bool ok() const { return ok_; }
+    QList<qint64> counts();
+
+private:
+    SimulatedLan &lan_;
+    QString rules_;
+    bool ok_ = false;
+};
+
 // Moves the calling thread into a network namespace for its lifetime;
 // processes started from the thread meanwhile run there too.
 class NetworkNamespaceScope {

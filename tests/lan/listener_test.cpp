@@ -351,52 +351,9 @@ TEST_F(ListenerLan, ItReadsNoStandardInput)
 
 // ---- what it hears and what it sends -------------------------------------------
 
-// Frames that come into the bridge from the host, counted in the bridge's
-// namespace: all, ARP, and ARP requests in the probe form.
-class FrameCounter {
-public:
-    explicit FrameCounter(SimulatedLan &lan) : lan_(lan)
-    {
-        const QByteArray rules =
-            "table netdev dzfromhost {\n"
-            "  chain in {\n"
-            "    type filter hook ingress device \"" +
-            SimulatedLan::hostBridgePort().toUtf8() +
-            "\" priority 0; policy accept;\n"
-            "    counter\n"
-            "    ether type arp counter\n"
-            "    ether type arp arp operation request arp saddr ip 0.0.0.0 counter\n"
-            "  }\n"
-            "}\n";
-        const QString path = dir_.filePath(QStringLiteral("count.nft"));
-        ok_ = dir_.isValid() && writeFile(path, rules) &&
-              runCommand(kIp, {QStringLiteral("netns"), QStringLiteral("exec"), lan.bridgeNamespace(), kNft,
-                               QStringLiteral("-f"), path})
-                  .ok();
-    }
-    bool ok() const { return ok_; }
-    // {all, ARP, probes}
-    QList<qint64> counts()
-    {
-        const CommandResult r = runCommand(
-            kIp, {QStringLiteral("netns"), QStringLiteral("exec"), lan_.bridgeNamespace(), kNft, QStringLiteral("list"),
-                  QStringLiteral("table"), QStringLiteral("netdev"), QStringLiteral("dzfromhost")});
-        QList<qint64> found;
-        static const QRegularExpression counter(QStringLiteral("counter packets (\\d+)"));
-        for (auto it = counter.globalMatch(QString::fromUtf8(r.out)); it.hasNext();)
-            found.append(it.next().captured(1).toLongLong());
-        return found;
-    }
-
-private:
-    SimulatedLan &lan_;
-    QTemporaryDir dir_;
-    bool ok_ = false;
-};
-
 TEST_F(ListenerLan, OnlyOneProbePerMakerAddressLeavesItAndNothingElse)
 {
-    FrameCounter counter(*lan);
+    HostFrameCounter counter(*lan);
     ASSERT_TRUE(counter.ok());
     EXPECT_EQ(counter.counts(), (QList<qint64>{0, 0, 0}));
 
