@@ -112,10 +112,10 @@ void FrmMain::applySearchOptions()
     form_.chkWholeSubnet->setEnabled(offered);
     form_.mode.wholeSubnet = offered && form_.chkWholeSubnet->value() == 1;
     const int listen = form_.cboListenSeconds ? form_.cboListenSeconds->currentIndex() : -1;
-    form_.mode.listenSeconds = form_.chkListen && form_.chkListen->value() == 1 && listen >= 0 &&
-                                       listen < int(kListenChoices.size())
-                                   ? kListenChoices[size_t(listen)]
-                                   : 0;
+    form_.mode.listenSeconds =
+        form_.chkListen && form_.chkListen->value() == 1 && listen >= 0 && listen < int(kListenChoices.size())
+            ? kListenChoices[size_t(listen)]
+            : 0;
 }
 
 void FrmMain::cboAdapter_Click()

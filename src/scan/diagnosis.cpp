@@ -37,7 +37,7 @@ constexpr ReasonText kReasons[] = {
      "shared with every container and namespace of this computer."},
     {Reason::ForeignAddress, "foreign-address",
      "The %1 %2 at %3 was heard on the network adapter %4, outside every network searched (%5). To reach it, "
-     "give this computer the free address %6 of its network: %7 \u2014 then search every network (\"Search every "
+     "give this computer the free address %6 of its network: %7. Then search every network (\"Search every "
      "network of this computer\", --all-networks), which finds and tests it. Afterwards remove the address again: "
      "%8"},
     {Reason::ForeignAddressNoFree, "foreign-address",

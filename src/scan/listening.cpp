@@ -33,14 +33,13 @@ QString ReachSteps(const HeardDevice &d)
         return text + QStringLiteral(
                           "\r\n\r\nEvery address of its network was heard in use: give the device an address of a "
                           "network this computer is on.");
-    return text +
-           QStringLiteral(
-               "\r\n\r\n1. Give this computer the free address %1 of the device's network:\r\n   %2\r\n"
-               "2. Search again with \"Search every network of this computer\" ticked: the device is found and "
-               "tested as usual.\r\n"
-               "3. Afterwards remove the address again:\r\n   %3")
-               .arg(d.freeAddress, AddAddressCommand(d.freeAddress, d.prefixLength, d.sender.adapter),
-                    DeleteAddressCommand(d.freeAddress, d.prefixLength, d.sender.adapter));
+    return text + QStringLiteral(
+                      "\r\n\r\n1. Give this computer the free address %1 of the device's network:\r\n   %2\r\n"
+                      "2. Search again with \"Search every network of this computer\" ticked: the device is found and "
+                      "tested as usual.\r\n"
+                      "3. Afterwards remove the address again:\r\n   %3")
+                      .arg(d.freeAddress, AddAddressCommand(d.freeAddress, d.prefixLength, d.sender.adapter),
+                           DeleteAddressCommand(d.freeAddress, d.prefixLength, d.sender.adapter));
 }
 
 QString ConflictText(const HeardDevice &d, const QStringList &macs)
@@ -56,10 +55,10 @@ Diagnosis ForeignDiagnosis(const HeardDevice &d)
     const QStringList head{QString::fromLatin1(d.kind->device), d.sender.mac, d.sender.ip, d.sender.adapter,
                            HeardStatusText(d.status)};
     if (d.freeAddress.isEmpty()) return MakeDiagnosis(Reason::ForeignAddressNoFree, head);
-    return MakeDiagnosis(Reason::ForeignAddress,
-                         head + QStringList{d.freeAddress,
-                                            AddAddressCommand(d.freeAddress, d.prefixLength, d.sender.adapter),
-                                            DeleteAddressCommand(d.freeAddress, d.prefixLength, d.sender.adapter)});
+    return MakeDiagnosis(
+        Reason::ForeignAddress,
+        head + QStringList{d.freeAddress, AddAddressCommand(d.freeAddress, d.prefixLength, d.sender.adapter),
+                           DeleteAddressCommand(d.freeAddress, d.prefixLength, d.sender.adapter)});
 }
 
 void CountDown(Form &form, int seconds)
@@ -142,8 +141,8 @@ QVector<Diagnosis> FinishListening(Form &form, const NetworkPlan &plan)
             if (tableAddresses.contains(s.ip) || added.contains(s.ip + s.mac)) continue;
             added.insert(s.ip + s.mac);
             const MacPrefix *kind = MatchingPrefix(s.mac);
-            const QString name = kind ? QString::fromLatin1(kind->device) + QStringLiteral(" (heard)")
-                                      : QStringLiteral("(heard)");
+            const QString name =
+                kind ? QString::fromLatin1(kind->device) + QStringLiteral(" (heard)") : QStringLiteral("(heard)");
             items.append(s.ip + QLatin1Char('\t') + s.mac + QStringLiteral("\t\t") + name);
         }
         if (!added.isEmpty()) {
@@ -161,8 +160,8 @@ QVector<Diagnosis> FinishListening(Form &form, const NetworkPlan &plan)
         if (next >= std::numeric_limits<qint16>::max() - 1) break;
         if (size_t(next) >= form.ArpTable.size()) form.ArpTable.resize(size_t(next) + 1);
         ArpRow &row = form.ArpTable[size_t(next)];
-        row = ArpRow{d.sender.ip, d.sender.mac, QString::fromLatin1(d.kind->device), -1, d.kind->iconIndex,
-                     QString::fromLatin1(d.kind->comOption)};
+        row = ArpRow{d.sender.ip, d.sender.mac,      QString::fromLatin1(d.kind->device),
+                     -1,          d.kind->iconIndex, QString::fromLatin1(d.kind->comOption)};
         tableAddresses.insert(d.sender.ip);
         ++next;
     }
@@ -190,8 +189,8 @@ QVector<Diagnosis> FinishListening(Form &form, const NetworkPlan &plan)
             reasons.append(ForeignDiagnosis(d));
         }
         form.report.heardRows.append(HeardRowNote{form.ListView1->rowCount(), d.sender.adapter, message});
-        AddDevice(form, d.kind->iconIndex, QString::fromLatin1(d.kind->device), HeardStatusText(d.status),
-                  d.sender.ip, QString(), QString::fromLatin1(d.kind->comOption));
+        AddDevice(form, d.kind->iconIndex, QString::fromLatin1(d.kind->device), HeardStatusText(d.status), d.sender.ip,
+                  QString(), QString::fromLatin1(d.kind->comOption));
     }
     return reasons;
 }

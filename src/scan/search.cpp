@@ -1,5 +1,6 @@
 #include "scan/search.h"
 
+#include "arp/arp_listen.h"
 #include "arp/arp_table.h"
 #include "arp/identify.h"
 #include "arp/sweep.h"
@@ -7,7 +8,6 @@
 #include "netconfig/ipconfig.h"
 #include "netconfig/subnet.h"
 #include "netconfig/text.h"
-#include "arp/arp_listen.h"
 #include "scan/diagnosis.h"
 #include "scan/listening.h"
 #include "scan/networks.h"

@@ -31,10 +31,10 @@ using namespace dz::listen;
 
 int main(int argc, char **argv)
 {
-    if (argc < 6 || argc > 8) {
+    if (argc < 6 || argc > 9) {
         std::fprintf(stderr,
-                     "usage: dz-arp-emit ADAPTER request|reply|announce|malformed SENDER_MAC|- SENDER_IP TARGET_IP "
-                     "[COUNT [PAUSE_MS]]\n");
+                     "usage: dz-arp-emit ADAPTER request|reply|announce|probe|comesup|malformed SENDER_MAC|- "
+                     "SENDER_IP TARGET_IP [COUNT [PAUSE_MS [DELAY_MS]]]\n");
         return 2;
     }
     const std::string adapter = argv[1];
@@ -99,8 +99,7 @@ int main(int argc, char **argv)
     if (delayMs) usleep(useconds_t(delayMs) * 1000);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (i && pauseMs) usleep(useconds_t(pauseMs) * 1000);
-        if (sendto(fd, frames[i].data(), frames[i].size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to) <
-            0) {
+        if (sendto(fd, frames[i].data(), frames[i].size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to) < 0) {
             std::perror("dz-arp-emit: sendto");
             return 1;
         }

@@ -229,21 +229,22 @@ void SimulatedLan::tearDown()
 
 HostFrameCounter::HostFrameCounter(SimulatedLan &lan) : lan_(lan)
 {
-    const QByteArray rules = "table netdev dzfromhost {\n"
-                             "  chain in {\n"
-                             "    type filter hook ingress device \"" +
-                             SimulatedLan::hostBridgePort().toUtf8() +
-                             "\" priority 0; policy accept;\n"
-                             "    counter\n"
-                             "    ether type arp counter\n"
-                             "    ether type arp arp operation request arp saddr ip 0.0.0.0 counter\n"
-                             "  }\n"
-                             "}\n";
+    const QByteArray rules =
+        "table netdev dzfromhost {\n"
+        "  chain in {\n"
+        "    type filter hook ingress device \"" +
+        SimulatedLan::hostBridgePort().toUtf8() +
+        "\" priority 0; policy accept;\n"
+        "    counter\n"
+        "    ether type arp counter\n"
+        "    ether type arp arp operation request arp saddr ip 0.0.0.0 counter\n"
+        "  }\n"
+        "}\n";
     rules_ = QDir(QDir::tempPath()).filePath(lan.prefix() + QStringLiteral("count.nft"));
-    ok_ = writeFile(rules_, rules) && runCommand(kIp, {QStringLiteral("netns"), QStringLiteral("exec"),
-                                                       lan.bridgeNamespace(), QStringLiteral("/usr/sbin/nft"),
-                                                       QStringLiteral("-f"), rules_})
-                                          .ok();
+    ok_ = writeFile(rules_, rules) &&
+          runCommand(kIp, {QStringLiteral("netns"), QStringLiteral("exec"), lan.bridgeNamespace(),
+                           QStringLiteral("/usr/sbin/nft"), QStringLiteral("-f"), rules_})
+              .ok();
     QFile::remove(rules_);
 }
 

@@ -86,9 +86,9 @@ TEST_F(ListenSearch, AMakerDeviceOnAForeignSubnetThatComesUpDuringTheListening)
     if (!buildWith(QStringLiteral("198.19.5.20 00:18:31:00:00:22 - 80=hold\n"))) return;
     // The search's read ends about 5 s after its start; the device comes up
     // (three probes, two announcements) 6 s after it, in the countdown.
-    speak(QStringLiteral("198.19.5.20"), {QStringLiteral("comesup"), QStringLiteral("-"), QStringLiteral("198.19.5.20"),
-                                          QStringLiteral("0.0.0.0"), QStringLiteral("2"), QStringLiteral("500"),
-                                          QStringLiteral("6000")});
+    speak(QStringLiteral("198.19.5.20"),
+          {QStringLiteral("comesup"), QStringLiteral("-"), QStringLiteral("198.19.5.20"), QStringLiteral("0.0.0.0"),
+           QStringLiteral("2"), QStringLiteral("500"), QStringLiteral("6000")});
     const SearchRun run = search({QStringLiteral("--listen"), QStringLiteral("10")});
     EXPECT_EQ(run.command.exitCode, 0) << run.command.err.toStdString();
     EXPECT_EQ(rows(run.json),
@@ -99,14 +99,15 @@ TEST_F(ListenSearch, AMakerDeviceOnAForeignSubnetThatComesUpDuringTheListening)
               QStringLiteral(
                   "The Corvane 00-18-31-00-00-22 at 198.19.5.20 was heard on the network adapter eth0, outside every "
                   "network searched (Other subnet). To reach it, give this computer the free address 198.19.5.5 of "
-                  "its network: sudo ip addr add 198.19.5.5/24 dev eth0 \u2014 then search every network (\"Search "
+                  "its network: sudo ip addr add 198.19.5.5/24 dev eth0. Then search every network (\"Search "
                   "every network of this computer\", --all-networks), which finds and tests it. Afterwards remove the "
                   "address again: sudo ip addr del 198.19.5.5/24 dev eth0"));
     // The steps stand in the activity panel and on standard error; the
     // countdown was shown.
     EXPECT_TRUE(run.json.value(QStringLiteral("activity")).toString().contains(steps.at(0)));
     EXPECT_TRUE(QString::fromUtf8(run.command.err).contains(steps.at(0)));
-    EXPECT_TRUE(QString::fromUtf8(run.command.err).contains(QStringLiteral("Listening for devices with a wrong address")));
+    EXPECT_TRUE(
+        QString::fromUtf8(run.command.err).contains(QStringLiteral("Listening for devices with a wrong address")));
     // No connection attempt: it could only go to the router.
     EXPECT_TRUE(lan->acceptedPorts(QStringLiteral("198.19.5.20")).isEmpty());
     EXPECT_EQ(probesSent(), 1);
@@ -122,8 +123,10 @@ TEST_F(ListenSearch, ADeviceThatOnlyAsksForItsRouterIsHeardWithoutAnyExtraTime)
     const QStringList steps = diagnosis(run.json, QStringLiteral("foreign-address"));
     ASSERT_EQ(steps.size(), 1);
     // The router it asks for is taken: .5 is free.
-    EXPECT_TRUE(steps.at(0).contains(QStringLiteral("sudo ip addr add 198.19.6.5/24 dev eth0"))) << steps.at(0).toStdString();
-    EXPECT_FALSE(QString::fromUtf8(run.command.err).contains(QStringLiteral("Listening for devices with a wrong address")));
+    EXPECT_TRUE(steps.at(0).contains(QStringLiteral("sudo ip addr add 198.19.6.5/24 dev eth0")))
+        << steps.at(0).toStdString();
+    EXPECT_FALSE(
+        QString::fromUtf8(run.command.err).contains(QStringLiteral("Listening for devices with a wrong address")));
     EXPECT_TRUE(lan->acceptedPorts(QStringLiteral("198.19.6.30")).isEmpty());
     EXPECT_EQ(probesSent(), 1);
 }
@@ -136,7 +139,8 @@ TEST_F(ListenSearch, ALinkLocalDeviceNextToAComputerWithARoutableAddress)
            QStringLiteral("4"), QStringLiteral("1000"), QStringLiteral("500")});
     const SearchRun run = search();
     EXPECT_EQ(rows(run.json),
-              QStringList{QStringLiteral("6|Vantix Network Setup|Link-local|169.254.100.7||WiFi/Ethernet|eth0")});
+              QStringList{QStringLiteral("6|Vantix Network Setup|Link-local|169.254.100.7||WiFi/Ethernet|eth0")})
+        << run.command.err.toStdString();
     const QStringList steps = diagnosis(run.json, QStringLiteral("foreign-address"));
     ASSERT_EQ(steps.size(), 1);
     EXPECT_TRUE(steps.at(0).contains(QStringLiteral("(Link-local)")));
@@ -153,9 +157,9 @@ TEST_F(ListenSearch, TwoMakerDevicesClaimingOneAddressAreBothListed)
     ASSERT_TRUE(lan->lan().addDevice(QStringLiteral("198.19.7.40"), 24, QStringLiteral("a0:f3:c1:00:00:40"), &second))
         << lan->lan().error().toStdString();
     // One announces itself; the listener's probe makes both answer.
-    speak(QStringLiteral("198.19.7.40"), {QStringLiteral("announce"), QStringLiteral("-"),
-                                          QStringLiteral("198.19.7.40"), QStringLiteral("0.0.0.0"), QStringLiteral("3"),
-                                          QStringLiteral("1000"), QStringLiteral("500")});
+    speak(QStringLiteral("198.19.7.40"),
+          {QStringLiteral("announce"), QStringLiteral("-"), QStringLiteral("198.19.7.40"), QStringLiteral("0.0.0.0"),
+           QStringLiteral("3"), QStringLiteral("1000"), QStringLiteral("500")});
     const SearchRun run = search();
     QStringList found = rows(run.json);
     found.sort();
@@ -195,7 +199,8 @@ TEST_F(ListenSearch, InTheAdvancedViewHeardAddressesJoinTheAddressListMarked)
     const SearchRun run = search({QStringLiteral("--advanced")});
     QStringList list;
     for (const QJsonValue v : run.json.value(QStringLiteral("address_list")).toArray()) list << v.toString();
-    EXPECT_TRUE(list.contains(QStringLiteral("198.19.6.30\ta0-f3-c1-00-00-30\t\tCorvane (heard)"))) << list.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(list.contains(QStringLiteral("198.19.6.30\ta0-f3-c1-00-00-30\t\tCorvane (heard)")))
+        << list.join(QLatin1Char('|')).toStdString();
     // Still closed by the empty item, after the heard addresses.
     ASSERT_FALSE(list.isEmpty());
     EXPECT_EQ(list.last(), QString());
