@@ -8,6 +8,12 @@
 # network), the desktop entry's validation, its manual page, and the window under Xvfb, where clicks on the
 # documentation icon and on the "Search" caption must hand existing PDF
 # files to the desktop (a recording PDF viewer in a temporary XDG setup).
+# Then the frame listener: its file capability (getcap, given by the
+# package's postinst), and one run as the user nobody in a private network
+# namespace of this script with a veth pair (nothing reaches a real network):
+# with the package's capability alone it must listen, and once listening
+# hold no capability.  lintian (installed on the host when missing) must
+# report no error for the package.
 # /proc is mounted for the run and unmounted on every path.
 set -euo pipefail
 
@@ -48,6 +54,49 @@ echo "exit status $status (0: the reports show Kestrova devices)"
 grep -E '"(computer_ip|router_ip|subnet_mask)"' "$root$work/search.json"
 echo "known devices in the ARP table: $(grep -c '"known": true' "$root$work/search.json")"
 [ "$status" -eq 0 ]
+
+echo "== getcap /usr/libexec/dezovirad/dz-arplisten"
+listener=/usr/libexec/dezovirad/dz-arplisten
+caps=$(in_root getcap "$listener")
+echo "$caps"
+case "$caps" in
+  "$listener cap_net_raw=ep") ;;
+  *) echo "the listener does not have cap_net_raw=ep"; exit 1 ;;
+esac
+
+echo "== the listener as nobody, in a private network namespace"
+# The namespace holds only a veth pair made here; the listener runs as the
+# user nobody inside the chroot and listens for one second.
+unshare --net sh -c '
+  set -e
+  ip link add dzchk0 type veth peer name dzchk1
+  ip link set dzchk0 up
+  ip link set dzchk1 up
+  exec chroot "$1" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin setpriv --reuid=65534 --regid=65534 --clear-groups -- \
+    "$2" --seconds 2 --interface dzchk0
+' check "$root" "$listener" >"$root$work/listen.out" 2>"$root$work/listen.err" &
+listen_pid=$!
+# unshare, sh, chroot, env and setpriv each execute the next in place: the
+# listener keeps this background job's process id.
+sleep 1
+grep -E '^(Name|Uid|CapPrm|CapEff|NoNewPrivs)' "/proc/$listen_pid/status"
+grep -q '^Name:[[:space:]]*dz-arplisten$' "/proc/$listen_pid/status" ||
+  { echo "the listener is not running"; exit 1; }
+grep -q '^CapEff:[[:space:]]*0000000000000000$' "/proc/$listen_pid/status" ||
+  { echo "the listening listener still holds capabilities"; exit 1; }
+wait "$listen_pid" || { echo "the listener failed:"; cat "$root$work/listen.err"; exit 1; }
+cat "$root$work/listen.out"
+[ "$(cat "$root$work/listen.out")" = "$(printf 'ready\nend')" ]
+
+echo "== lintian"
+command -v lintian >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends lintian
+lintian_out=$(lintian --fail-on none "$deb" 2>&1) || true
+printf '%s\n' "$lintian_out"
+if printf '%s\n' "$lintian_out" | grep -q '^E: '; then
+  echo "lintian reports errors"
+  exit 1
+fi
+echo "lintian: no error"
 
 echo "== desktop-file-validate"
 in_root desktop-file-validate /usr/share/applications/dezovirad.desktop

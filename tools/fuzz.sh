@@ -1,14 +1,14 @@
 #!/bin/sh
 # Builds the fuzz targets with clang's libFuzzer and runs each for a given
 # time.  Usage: tools/fuzz.sh [SECONDS] [TARGET ...]   (default 60 s, all)
-# Targets: ipv4 ipconfig capture.  New inputs that grow coverage land in
+# Targets: ipv4 ipconfig capture listener.  New inputs that grow coverage land in
 # build-fuzz/corpus/TARGET; a failing input is written to build-fuzz/ as
 # crash-* / timeout-* / oom-*: fix the fault, then commit the input to
 # tests/fuzz/once_failed/TARGET so that the normal test run replays it.
 set -eu
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-ipv4 ipconfig capture}
+targets=${*:-ipv4 ipconfig capture listener}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 
@@ -25,7 +25,7 @@ done
 
 status=0
 for t in $targets; do
-    mkdir -p "$build/corpus/$t"
+    mkdir -p "$build/corpus/$t" "$root/tests/fuzz/once_failed/$t"
     echo "== fuzz_$t for $seconds s"
     # The committed inputs seed the run; new ones go to the build folder.
     (cd "$build" && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \

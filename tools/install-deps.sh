@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libgl-dev qt6-svg-dev libglib2.0-dev
   desktop-file-utils
   libgtest-dev
-  iproute2 util-linux nftables strace
+  iproute2 util-linux nftables strace libcap2-bin
 )
 
 missing=()

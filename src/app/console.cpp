@@ -51,6 +51,9 @@ constexpr auto kUsage =
     "                       usable one (up, connected, not a tunnel, with IPv4)\n"
     "  --all-networks       search every IPv4 network of every usable adapter,\n"
     "                       secondary addresses included, one after another\n"
+    "  --listen SECONDS     listen for devices with a wrong address SECONDS more\n"
+    "                       after the ARP read (1 to 120), with a countdown:\n"
+    "                       switch the device off and on meanwhile\n"
     "  --stage-times        report how long each stage took (standard error, and\n"
     "                       \"stage_times\" in the JSON)\n"
     "  --json               print the result as one JSON document\n"
@@ -61,6 +64,11 @@ constexpr auto kUsage =
     "result to standard output.\n"
     "When nothing is found, or less than every network was searched, the reasons\n"
     "follow the closing line (and \"diagnosis\" in the JSON).\n"
+    "From the sweep to the end of the ARP read the search listens for the ARP\n"
+    "frames of devices with a wrong address (another subnet, link-local, an\n"
+    "address two devices claim) and lists them after the others, with the steps\n"
+    "that reach them; this needs the capability cap_net_raw of the program's\n"
+    "frame listener (or root), and without it the search says so in one line.\n"
     "Exit status: 0 when at least one of the maker's devices was found (listed by\n"
     "the probe, or with --no-probe recognised in the ARP cache), 1 when none, 2 on\n"
     "a usage error, 3 when no private temporary folder can be made, 4 when no\n"
@@ -142,6 +150,7 @@ struct Options {
     bool timeoutGiven = false;
     bool stageTimes = false;
     bool interfaceGiven = false;
+    bool listenGiven = false;
 };
 
 // Reads the whole number of milliseconds of `option`; false (after the
@@ -332,6 +341,18 @@ int parse(const QStringList &args, Options &o)
             }
             o.mode.adapter = args.at(++i);
             o.interfaceGiven = true;
+        } else if (a == QLatin1String("--listen")) {
+            bool number = false;
+            const int v = i + 1 < args.size() ? args.at(i + 1).toInt(&number, 10) : 0;
+            if (!number || v < 1 || v > kMaxListenSeconds || args.at(i + 1).trimmed() != args.at(i + 1)) {
+                err(QStringLiteral("dezovirad: --listen needs a whole number of seconds from 1 to %1\n%2")
+                        .arg(kMaxListenSeconds)
+                        .arg(QLatin1String(kUsage)));
+                return 2;
+            }
+            o.mode.listenSeconds = v;
+            o.listenGiven = true;
+            ++i;
         } else if (a == QLatin1String("--stage-times")) {
             o.stageTimes = true;
         } else if (a == QLatin1String("--settle-ms")) {
@@ -366,6 +387,10 @@ int parse(const QStringList &args, Options &o)
     }
     if (!o.search) {
         err(QStringLiteral("dezovirad: options need --search\n%1").arg(QLatin1String(kUsage)));
+        return 2;
+    }
+    if (o.listenGiven && !o.reports.isEmpty()) {
+        err(QStringLiteral("dezovirad: --listen needs a live search, not --reports\n%1").arg(QLatin1String(kUsage)));
         return 2;
     }
     if (o.interfaceGiven && !o.reports.isEmpty()) {

@@ -12,6 +12,19 @@ constexpr auto kAdapterKey = "SearchAdapter";
 constexpr auto kAllNetworksKey = "AllNetworks";
 constexpr auto kWholeSubnetKey = "WholeSubnet";
 constexpr auto kQuickSearchKey = "QuickSearch";
+constexpr auto kListenKey = "Listen";
+constexpr auto kListenSecondsKey = "ListenSeconds";
+
+// The choice of a stored listening time; the default one when it is none of
+// the choices.
+int listenChoice(const QString &stored)
+{
+    bool whole = false;
+    const int seconds = stored.trimmed().toInt(&whole);
+    for (size_t i = 0; whole && i < kListenChoices.size(); ++i)
+        if (kListenChoices[i] == seconds) return int(i);
+    return kListenDefaultChoice;
+}
 
 // A stored check box state: 1 for the whole number 1, else 0.
 int checkValue(const QString &stored)
@@ -47,6 +60,12 @@ void FrmMain::Form_Load()
     form_.chkAllNetworks->setValue(checkValue(load(kAllNetworksKey, QStringLiteral("0"))));
     form_.chkWholeSubnet->setValue(checkValue(load(kWholeSubnetKey, QStringLiteral("0"))));
     if (form_.chkQuickSearch) form_.chkQuickSearch->setValue(checkValue(load(kQuickSearchKey, QStringLiteral("0"))));
+    if (form_.chkListen) {
+        form_.chkListen->setValue(checkValue(load(kListenKey, QStringLiteral("0"))));
+        form_.cboListenSeconds->clear();
+        for (const int seconds : kListenChoices) form_.cboListenSeconds->addItem(QString::number(seconds));
+        form_.cboListenSeconds->setCurrentIndex(listenChoice(load(kListenSecondsKey, QString())));
+    }
     refreshAdapterChoice();
     if (!form_.mode.missingAdapter.isEmpty() && adapters_) {
         SearchMode automatic = form_.mode;
@@ -95,6 +114,11 @@ void FrmMain::applySearchOptions()
     const bool offered = adapters_ && WholeSubnetOffered(PlanNetworks(*adapters_, form_.mode));
     form_.chkWholeSubnet->setEnabled(offered);
     form_.mode.wholeSubnet = offered && form_.chkWholeSubnet->value() == 1;
+    const int listen = form_.cboListenSeconds ? form_.cboListenSeconds->currentIndex() : -1;
+    form_.mode.listenSeconds =
+        form_.chkListen && form_.chkListen->value() == 1 && listen >= 0 && listen < int(kListenChoices.size())
+            ? kListenChoices[size_t(listen)]
+            : 0;
 }
 
 void FrmMain::cboAdapter_Click()
@@ -128,6 +152,20 @@ void FrmMain::quickSearchForThisRun()
 {
     if (!form_.chkQuickSearch) return;
     form_.chkQuickSearch->setValue(1);
+    applySearchOptions();
+}
+
+void FrmMain::chkListen_Click()
+{
+    save(kListenKey, QString::number(form_.chkListen->value()));
+    applySearchOptions();
+}
+
+void FrmMain::cboListenSeconds_Click()
+{
+    const int index = form_.cboListenSeconds->currentIndex();
+    if (index >= 0 && index < int(kListenChoices.size()))
+        save(kListenSecondsKey, QString::number(kListenChoices[size_t(index)]));
     applySearchOptions();
 }
 

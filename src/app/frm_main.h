@@ -35,6 +35,8 @@ public:
     // `dezovirad --quick`: the quick search for this run, the setting left
     // as it is.
     void quickSearchForThisRun();
+    void chkListen_Click();
+    void cboListenSeconds_Click();
     // Reads the computer's adapters again into the adapter choice, keeping
     // the adapter the user chose when it is present.
     void refreshAdapterChoice();

@@ -260,6 +260,17 @@ void MainWindow::buildSearchOptions()
           optionRow(3, 240, 6420))
         ->setToolTip(QStringLiteral("Wait for the replies themselves instead of fixed pauses, and test the devices "
                                     "side by side: the same devices in a fraction of the time."));
+    auto *listen = place(new WrapCheckBox(QStringLiteral("Also listen for devices with a wrong address, up to"), frame),
+                         QStringLiteral("chkListen"), optionRow(4, 240, 5100));
+    listen->setToolTip(
+        QStringLiteral("After the search, listen this long for devices on another subnet or a link-local address "
+                       "while you switch the device off and on."));
+    auto *seconds = place(new QComboBox(frame), QStringLiteral("cboListenSeconds"), optionRow(4, 5400, 900));
+    seconds->setToolTip(QStringLiteral("Seconds to listen"));
+    auto *after = place(new ClickableLabel(frame), QStringLiteral("lblListen"), optionRow(4, 6360, 4200));
+    after->setTextFormat(Qt::PlainText);
+    after->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    after->setText(QStringLiteral("s \u2014 switch the device off and on now"));
 }
 
 void MainWindow::bindForm()
@@ -284,6 +295,9 @@ void MainWindow::bindForm()
     form_.chkWholeSubnet = check("chkWholeSubnet");
     form_.chkQuickSearch = check("chkQuickSearch");
     form_.mode.settleStatus = true;
+    form_.chkListen = check("chkListen");
+    form_.cboListenSeconds = own<QtComboBox>(control<QComboBox>(QStringLiteral("cboListenSeconds")));
+    form_.lblListen = label(QStringLiteral("lblListen"));
     form_.optIncludeHostName = own<QtOptionPair>(control<QRadioButton>(indexed("optIncludeHostName", 0)),
                                                  control<QRadioButton>(indexed("optIncludeHostName", 1)));
     form_.txtActivity = multiBox("txtActivity");
@@ -337,6 +351,10 @@ void MainWindow::connectEvents()
             [this] { dispatch([this] { frmMain_->chkWholeSubnet_Click(); }); });
     connect(control<QCheckBox>(QStringLiteral("chkQuickSearch")), &QCheckBox::clicked, this,
             [this] { dispatch([this] { frmMain_->chkQuickSearch_Click(); }); });
+    connect(control<QCheckBox>(QStringLiteral("chkListen")), &QCheckBox::clicked, this,
+            [this] { dispatch([this] { frmMain_->chkListen_Click(); }); });
+    connect(control<QComboBox>(QStringLiteral("cboListenSeconds")), &QComboBox::activated, this,
+            [this] { dispatch([this] { frmMain_->cboListenSeconds_Click(); }); });
     for (int i = 0; i < 2; ++i) {
         connect(control<QRadioButton>(indexed("optIncludeHostName", i)), &QRadioButton::clicked, this,
                 [this, i] { dispatch([this, i] { frmMain_->optIncludeHostName_Click(i); }); });

@@ -49,6 +49,13 @@ void ListView1_DblClick(Form &form)
     const ListView *list = form.ListView1;
     const int row = list->selectedRow();
     if (row < 0) return;
+    // A device heard with a wrong address: the steps that reach it.
+    for (const HeardRowNote &note : form.report.heardRows) {
+        if (note.row == row) {
+            MsgBox(note.message);
+            return;
+        }
+    }
     const QString ip = list->subItem(row, 3);
     const QString port = list->subItem(row, 4);
     if (!ValidIP(ip)) {

@@ -9,7 +9,9 @@ namespace dz {
 
 // The double click on ListView1: checks the selected row's address with
 // ValidIP and opens "http://" + address + ":" + port.  Without a selected
-// row nothing happens.
+// row nothing happens.  A row of a device heard with a wrong address (no
+// connection was tried) shows the steps that reach it in a message box
+// instead (form.report.heardRows).
 void ListView1_DblClick(Form &form);
 
 // Writes the marker file "temphtm.HTM" into the form's private folder, asks

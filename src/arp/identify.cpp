@@ -4,15 +4,6 @@
 
 namespace dz {
 
-const std::array<MacPrefix, 6> MacPrefixTable = {{
-    {"ac-cf-23-", 6, "Vantix Network Setup", "WiFi/Ethernet"},
-    {"00-18-31-", 1, "Corvane", "Ethernet connected"},
-    {"00-06-66-", 5, "Vantix", "WiFi only option"},
-    {"1c-ba-8c-", 1, "Corvane", "Ethernet connected"},
-    {"00-08-dc-", 2, "Vantix/Mottlink/Brisquay?", "Ethernet connection"},
-    {"a0-f3-c1-", 1, "Corvane", "WiFi stick"},
-}};
-
 const MacPrefix *MatchingPrefix(const QString &mac)
 {
     // The prefixes differ within their nine characters: at most one matches.

@@ -2,19 +2,10 @@
 // address list and totals of a read.
 #pragma once
 
+#include "arp/mac_prefixes.h"
 #include "toolkit/form.h"
 
-#include <array>
-
 namespace dz {
-
-struct MacPrefix {
-    const char *prefix;
-    qint16 iconIndex;
-    const char *device;
-    const char *comOption;
-};
-extern const std::array<MacPrefix, 6> MacPrefixTable;
 
 // The vendor prefix a hardware address begins with (case counts), or null.
 const MacPrefix *MatchingPrefix(const QString &mac);

@@ -35,6 +35,14 @@ constexpr ReasonText kReasons[] = {
     {Reason::NeighbourTableFull, "neighbour-table-full",
      "The kernel's neighbour table overflowed during the sweep (%1 times), so entries were dropped: the table is "
      "shared with every container and namespace of this computer."},
+    {Reason::ForeignAddress, "foreign-address",
+     "The %1 %2 at %3 was heard on the network adapter %4, outside every network searched (%5). To reach it, "
+     "give this computer the free address %6 of its network: %7. Then search every network (\"Search every "
+     "network of this computer\", --all-networks), which finds and tests it. Afterwards remove the address again: "
+     "%8"},
+    {Reason::ForeignAddressNoFree, "foreign-address",
+     "The %1 %2 at %3 was heard on the network adapter %4, outside every network searched (%5), and every address "
+     "of its network was heard in use: give the device an address of a network this computer is on."},
 };
 
 const ReasonText &textOf(Reason reason)

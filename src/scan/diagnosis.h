@@ -18,6 +18,8 @@ enum class Reason {
     ClientsIsolated,
     SweepShortfall,
     NeighbourTableFull,
+    ForeignAddress,        // a maker device heard outside every network searched
+    ForeignAddressNoFree,  // the same, with no free address left in its network
 };
 
 // The reason's code ("no-ipv4" ...).

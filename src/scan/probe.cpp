@@ -352,13 +352,19 @@ int EarlyVisits::pending() const
 void ProbeDevices(Form &form)
 {
     if (form.skipProbe) return;
-    form.frmMain->setBusy(true);
     // An empty table still has its entry 0 looked at.
     if (form.ArpCount == 0) form.ArpCount = 1;
+    ProbeDevicesFrom(form, 0);
+}
+
+void ProbeDevicesFrom(Form &form, int first)
+{
+    if (form.skipProbe) return;
+    form.frmMain->setBusy(true);
     const int count = qMin(int(form.ArpCount), form.arpRows());
     if (form.mode.quick) {
         QVector<int> known;
-        for (int i = 0; i < count; ++i)
+        for (int i = qMax(0, first); i < count; ++i)
             if (form.ArpTable[size_t(i)].IsKnownDevice != 0) known.append(i);
         if (form.earlyVisits && form.earlyVisits->d) {
             EarlyVisits::Impl &e = *form.earlyVisits->d;
@@ -371,7 +377,7 @@ void ProbeDevices(Form &form)
         }
         return;
     }
-    for (int i = 0; i < count; ++i) {
+    for (int i = qMax(0, first); i < count; ++i) {
         ArpRow &entry = form.ArpTable[size_t(i)];
         if (entry.IsKnownDevice == 0) continue;
         Visit v = visitOf(form);

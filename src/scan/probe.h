@@ -20,6 +20,8 @@ constexpr int kQuickProbeDevicesAtOnce = 32;
 // without the pause; each device's attempts keep their order, and its log
 // lines and rows are shown in table order as the normal probe shows them.
 void ProbeDevices(Form &form);
+// The same for the rows from `first` on only (rows added after a read).
+void ProbeDevicesFrom(Form &form, int first);
 
 // The quick search's visits of devices that answer while the sweep runs and
 // the neighbour table settles.  While it lives (in a quick search) it sets
@@ -45,6 +47,7 @@ public:
 
 private:
     friend void ProbeDevices(Form &form);
+    friend void ProbeDevicesFrom(Form &form, int first);
     Form &form_;
     std::unique_ptr<Impl> d;
 };

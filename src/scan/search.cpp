@@ -1,5 +1,6 @@
 #include "scan/search.h"
 
+#include "arp/arp_listen.h"
 #include "arp/arp_table.h"
 #include "arp/identify.h"
 #include "arp/sweep.h"
@@ -8,6 +9,7 @@
 #include "netconfig/subnet.h"
 #include "netconfig/text.h"
 #include "scan/diagnosis.h"
+#include "scan/listening.h"
 #include "scan/networks.h"
 #include "scan/probe.h"
 
@@ -57,7 +59,12 @@ void EndSearch(Form &form)
 
 struct RunningFlag {
     explicit RunningFlag(Form &form) : form(form) { form.searchRunning = true; }
-    ~RunningFlag() { form.searchRunning = false; }
+    ~RunningFlag()
+    {
+        // A listener left by a search that ended early ends with it.
+        form.listener.reset();
+        form.searchRunning = false;
+    }
     Form &form;
 };
 
@@ -164,6 +171,7 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
     timed(form, "ipconfig", GetIP);
     const NetworkPlan plan = PlanNetworks(form);
     for (const SearchNetwork &n : plan.networks) form.report.networks.append(n);
+    QVector<Diagnosis> heardReasons;
     if (plan.known && !form.mode.missingAdapter.isEmpty())
         form.logActivity(MissingAdapterText(form.mode.missingAdapter, plan));
     if (plan.known && plan.networks.isEmpty()) {
@@ -175,6 +183,7 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
         // The quick search visits the devices that answer while the sweep
         // runs; each probe takes the visits of its read.
         const EarlyVisits early(form);
+        StartListening(form, plan);
         if (plan.scoped) {
             const qint64 start = monotonicMs();
             SearchEachNetwork(form, plan);
@@ -184,14 +193,24 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
             timed(form, "arp", ScanARP);
             timed(form, "probe", ProbeDevices);
         }
+        if (form.listener) {
+            const qint64 start = monotonicMs();
+            heardReasons = FinishListening(form, plan);
+            form.report.stages.append({QStringLiteral("listen"), monotonicMs() - start, QString()});
+        }
     }
     if (plan.known) {
         for (int i = 0; i < form.ArpCount && i < form.arpRows(); ++i)
             form.report.arpAdapters.append(AdapterOf(plan, form.ArpTable[size_t(i)].IP));
         for (int row = 0; row < form.ListView1->rowCount(); ++row)
             form.report.deviceAdapters.append(AdapterOf(plan, form.ListView1->subItem(row, 3)));
+        // A device heard outside every searched network is on the adapter
+        // that heard it.
+        for (const HeardRowNote &note : form.report.heardRows)
+            if (note.row >= 0 && note.row < form.report.deviceAdapters.size())
+                form.report.deviceAdapters[note.row] = note.adapter;
     }
-    form.report.diagnosis = Diagnose(form, plan, DevicesFound(form));
+    form.report.diagnosis = Diagnose(form, plan, DevicesFound(form)) + heardReasons;
 
     form.txtActivity->setFontSize(10);
     form.txtActivity->setBold(true);

@@ -22,6 +22,11 @@ MemForm::MemForm()
     chkAllNetworks = &chkAllNetworksBox;
     chkQuickSearch = &chkQuickSearchBox;
     chkWholeSubnet = &chkWholeSubnetBox;
+    chkListen = &chkListenBox;
+    cboListenSeconds = &cboListenSecondsBox;
+    lblListen = &lblListenLabel;
+    for (const int seconds : kListenChoices) cboListenSecondsBox.addItem(QString::number(seconds));
+    cboListenSecondsBox.setCurrentIndex(kListenDefaultChoice);
     optIncludeHostName = &optHostName;
     txtActivity = &txtActivityBox;
     Check1 = &check1;

@@ -21,15 +21,21 @@ namespace dz {
 struct SocketLibrary;  // resolve/socket_library.h
 class HostNameBatch;   // resolve/lookups.h
 class EarlyVisits;     // scan/probe.h
+class ArpListen;       // arp/arp_listen.h
 
 // The frame "Search options" of the advanced view: one row per option,
 // below the other controls of the advanced view, which grows downwards by
 // the frame's height.  A further option is one more row.
-constexpr int kSearchOptionsRows = 4;
+constexpr int kSearchOptionsRows = 5;
 constexpr int kSearchOptionsFirstRowTwips = 300;  // below the frame's caption
 constexpr int kSearchOptionsRowTwips = 420;
 constexpr int kSearchOptionsHeightTwips =
     kSearchOptionsFirstRowTwips + kSearchOptionsRows * kSearchOptionsRowTwips + 60;
+
+// The choices of the window's listening time, in seconds, and the one
+// chosen at first.
+constexpr std::array<int, 6> kListenChoices = {10, 20, 30, 60, 90, 120};
+constexpr int kListenDefaultChoice = 2;
 
 // Window heights in twips.
 constexpr int kBasicHeightTwips = 6015;
@@ -60,6 +66,9 @@ struct CaptureSettings {
     int boundMs = 10000;
     // The pause (Dly) after a read, before the capture file is deleted.
     int readPauseMs = 200;
+    // The frame listener started for a live search; empty: beside the
+    // program (programFile).
+    QString listener;
 };
 
 struct Form {
@@ -79,6 +88,9 @@ struct Form {
     CheckBox *chkAllNetworks = nullptr;
     CheckBox *chkWholeSubnet = nullptr;
     CheckBox *chkQuickSearch = nullptr;
+    CheckBox *chkListen = nullptr;
+    ComboBox *cboListenSeconds = nullptr;
+    Label *lblListen = nullptr;
     OptionPair *optIncludeHostName = nullptr;
     TextBox *txtActivity = nullptr;
     CheckBox *Check1 = nullptr;
@@ -155,6 +167,8 @@ struct Form {
     // The quick search's device visits started before the read, while the
     // network still answers; null otherwise.
     EarlyVisits *earlyVisits = nullptr;
+    // The frame listener of the search in progress; null when none listens.
+    std::shared_ptr<ArpListen> listener;
     // Told of the whole-subnet sweep's progress ("block N of M").
     std::function<void(const QString &)> sweepProgress;
     // The socket library of the host-name lookups; null: the platform's.
@@ -188,7 +202,9 @@ public:
     MemEnableable frame3, frame2, frameOptions, cmdSearchButton;
     MemLabel lblAdapterLabel{QStringLiteral("Network adapter")};
     MemComboBox cboAdapterBox;
-    MemCheckBox chkAllNetworksBox{0}, chkWholeSubnetBox{0}, chkQuickSearchBox{0};
+    MemCheckBox chkAllNetworksBox{0}, chkWholeSubnetBox{0}, chkQuickSearchBox{0}, chkListenBox{0};
+    MemComboBox cboListenSecondsBox;
+    MemLabel lblListenLabel{QStringLiteral("s \u2014 switch the device off and on now")};
     MemTextBox txtNewPortBox{&focus}, txtActivityBox{&focus}, txtInfoBox{&focus}, text10{&focus}, text9{&focus},
         textreServed{&focus};
     std::array<MemTextBox, 3> text3{MemTextBox{&focus}, MemTextBox{&focus}, MemTextBox{&focus}};

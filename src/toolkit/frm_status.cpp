@@ -44,7 +44,7 @@ void FrmStatus::Form_Load(const QString &statusText, qint16 statusSeconds)
         // Every tick lasts a whole interval: the timer starts afresh with it.
         Timer1.setEnabled(false);
         for (CurrentTick = 1; CurrentTick <= lastTick;) {
-            text1_->setText(statusText);
+            text1_->setText(tickText ? tickText((lastTick - CurrentTick + 10) / 10) : statusText);
             Timer1.setEnabled(true);
             waitForSignal(&Timer1, &Timer::ticked, [this] { return !Timer1.enabled(); });
             progBar_->setValue(int(std::trunc(double(CurrentTick) / double(statusSeconds) * 10.0)));

@@ -5,6 +5,8 @@
 #include "toolkit/controls.h"
 #include "toolkit/runtime.h"
 
+#include <functional>
+
 namespace dz {
 
 class FrmStatus {
@@ -33,6 +35,9 @@ public:
     ProgressBar *ProgBar() const { return progBar_; }
     Timer Timer1{100, true};
     qint16 CurrentTick = 0;
+    // When set, the text shown on each tick instead of `statusText`, given
+    // the whole seconds left (a countdown).
+    std::function<QString(int secondsLeft)> tickText;
 
 private:
     Window *window_;

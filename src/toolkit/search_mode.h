@@ -31,7 +31,13 @@ struct SearchMode {
     // The window's kept adapter when it is not present now: the search runs
     // Automatic and says so first.
     QString missingAdapter;
+    // Listening for devices with a wrong address goes on this many seconds
+    // past the ARP read (0: it ends with the read), with a countdown.
+    int listenSeconds = 0;
 };
+
+// The longest extension of the listening (--listen, the window's option).
+constexpr int kMaxListenSeconds = 120;
 
 // One IPv4 address of a network adapter.
 struct AdapterAddress {
@@ -86,6 +92,15 @@ struct StageTime {
     QString note;
 };
 
+// A device-list row made from what the frame listener heard, with no
+// connection attempt: what a double click on it shows instead of the
+// browser.
+struct HeardRowNote {
+    int row = -1;
+    QString adapter;
+    QString message;
+};
+
 struct SearchReport {
     QVector<StageTime> stages;
     // Why the search stopped before its sweep; empty when it ran through.
@@ -102,6 +117,8 @@ struct SearchReport {
     QStringList arpAdapters;
     QVector<SweepCount> sweeps;
     QVector<Diagnosis> diagnosis;
+    // The rows of devices heard with a wrong address, in list order.
+    QVector<HeardRowNote> heardRows;
 };
 
 // The computer's adapters in the reporter's order; nothing when unknown.

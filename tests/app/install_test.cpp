@@ -74,6 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                       InstalledFile{"reporter", "libexec/dezovirad/dz-netreport", true,
                                     "\x7f"
                                     "ELF"},
+                      InstalledFile{"frame_listener", "libexec/dezovirad/dz-arplisten", true,
+                                    "\x7f"
+                                    "ELF"},
                       InstalledFile{"user_guide", "share/dezovirad/Kestrova Device Dezovirad.pdf", false, "%PDF-"},
                       InstalledFile{"maker_page", "share/dezovirad/Orvalis.pdf", false, "%PDF-"},
                       InstalledFile{"desktop_entry", "share/applications/dezovirad.desktop", false, "[Desktop Entry]"},

@@ -166,7 +166,7 @@ TEST_P(ControlTexts, CarryTheirCaptionsAndTips)
         caption = button->text();
     else if (auto *frame = qobject_cast<QGroupBox *>(widget))
         caption = frame->title();
-    EXPECT_EQ(caption, QLatin1String(c.caption));
+    EXPECT_EQ(caption, QString::fromUtf8(c.caption));
     EXPECT_EQ(widget->toolTip(), QLatin1String(c.toolTip));
 }
 
@@ -193,7 +193,11 @@ INSTANTIATE_TEST_SUITE_P(
         ControlText{"chkWholeSubnet", "Search the whole subnet (masks wider than /24)", ""},
         ControlText{"chkQuickSearch", "Quick search",
                     "Wait for the replies themselves instead of fixed pauses, and test the devices side by side: the "
-                    "same devices in a fraction of the time."}),
+                    "same devices in a fraction of the time."},
+        ControlText{"chkListen", "Also listen for devices with a wrong address, up to",
+                    "After the search, listen this long for devices on another subnet or a link-local address while "
+                    "you switch the device off and on."},
+        ControlText{"lblListen", "s \u2014 switch the device off and on now", ""}),
     [](const ::testing::TestParamInfo<ControlText> &info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, DeviceListHasTheSixColumns)
@@ -302,8 +306,8 @@ TEST_F(WindowTest, ViewSwitchAlternatesHeightCaptionAndCheck1)
         int check1;
     };
     // The advanced view: 8235 and its 520 pixels, taller by the frame
-    // "Search options" (1620 twips, 108 pixels).
-    const Step steps[] = {{10275, 656, "Basic", 1}, {6015, 372, "Advanced", 0}, {10275, 656, "Basic", 1}};
+    // "Search options" (2460 twips, 164 pixels: five rows).
+    const Step steps[] = {{10695, 684, "Basic", 1}, {6015, 372, "Advanced", 0}, {10695, 684, "Basic", 1}};
     for (const Step &step : steps) {
         SCOPED_TRACE(step.label3);
         const bool basic = form.Image7[0]->visible();
@@ -409,8 +413,79 @@ TEST_F(WindowTest, SearchOptionsLieBelowTheAdvancedControlsWhichKeepTheirPlaces)
     // The advanced view grew by the frame's height, and no more.
     EXPECT_EQ(window->height() - 520, frame.height());
     // Each option lies inside the frame.
-    for (const char *name : {"lblAdapter", "cboAdapter", "chkAllNetworks", "chkWholeSubnet", "chkQuickSearch"})
+    for (const char *name : {"lblAdapter", "cboAdapter", "chkAllNetworks", "chkWholeSubnet", "chkQuickSearch",
+                             "chkListen", "cboListenSeconds", "lblListen"})
         EXPECT_TRUE(frame.contains(inWindow(*window, window->control(QLatin1String(name))))) << name;
+    // The listening option reads as one line: box, seconds, the rest.
+    const QRect listen = inWindow(*window, window->control(QStringLiteral("chkListen")));
+    const QRect seconds = inWindow(*window, window->control(QStringLiteral("cboListenSeconds")));
+    const QRect rest = inWindow(*window, window->control(QStringLiteral("lblListen")));
+    EXPECT_EQ(listen.top(), seconds.top());
+    EXPECT_EQ(seconds.top(), rest.top());
+    EXPECT_LT(listen.right(), seconds.left());
+    EXPECT_LT(seconds.right(), rest.left());
+}
+
+TEST_F(WindowTest, TheListeningTimeIsOffAtFirstThenKeptAndUsedAfterARestart)
+{
+    {
+        auto window = openWindow();
+        Form &form = window->form();
+        click(window->control(QStringLiteral("Image7_0")));
+        EXPECT_EQ(form.chkListen->value(), 0);
+        EXPECT_EQ(form.mode.listenSeconds, 0);
+        QStringList choices;
+        for (int i = 0; i < form.cboListenSeconds->count(); ++i) choices << form.cboListenSeconds->item(i);
+        EXPECT_EQ(choices, (QStringList{QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"),
+                                        QStringLiteral("60"), QStringLiteral("90"), QStringLiteral("120")}));
+        EXPECT_EQ(form.cboListenSeconds->item(form.cboListenSeconds->currentIndex()), QStringLiteral("30"));
+        EXPECT_EQ(setting("Listen"), QStringLiteral("<missing>"));  // loading writes nothing
+
+        click(window->control(QStringLiteral("chkListen")));
+        EXPECT_EQ(setting("Listen"), QStringLiteral("1"));
+        EXPECT_EQ(form.mode.listenSeconds, 30);
+        auto *box = window->control<QComboBox>(QStringLiteral("cboListenSeconds"));
+        ASSERT_NE(box, nullptr);
+        box->setCurrentIndex(5);
+        emit box->activated(5);
+        EXPECT_EQ(setting("ListenSeconds"), QStringLiteral("120"));
+        EXPECT_EQ(form.mode.listenSeconds, 120);
+        EXPECT_EQ(setting("CustomPort"), QStringLiteral("<missing>"));
+    }
+    {
+        auto window = openWindow();
+        Form &form = window->form();
+        EXPECT_EQ(form.chkListen->value(), 1);
+        EXPECT_EQ(window->control<QComboBox>(QStringLiteral("cboListenSeconds"))->currentText(), QStringLiteral("120"));
+        EXPECT_EQ(form.mode.listenSeconds, 120);
+        // Unticked: the time stays kept, the search does not count down.
+        click(window->control(QStringLiteral("chkListen")));
+        EXPECT_EQ(setting("Listen"), QStringLiteral("0"));
+        EXPECT_EQ(form.mode.listenSeconds, 0);
+        EXPECT_EQ(setting("ListenSeconds"), QStringLiteral("120"));
+    }
+    // A kept time that is none of the choices gives the default, 30 s.
+    store->save(QStringLiteral("Orvalis"), QStringLiteral("startup"), QStringLiteral("ListenSeconds"),
+                QStringLiteral("9999"));
+    store->save(QStringLiteral("Orvalis"), QStringLiteral("startup"), QStringLiteral("Listen"), QStringLiteral("1"));
+    auto window = openWindow();
+    EXPECT_EQ(window->form().mode.listenSeconds, 30);
+}
+
+TEST_F(WindowTest, ADoubleClickOnAHeardDeviceShowsTheStepsInsteadOfTheBrowser)
+{
+    auto window = openWindow();
+    Form &form = window->form();
+    AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0.22"),
+              QStringLiteral("80"), QStringLiteral("Ethernet connected"));
+    AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("Other subnet"), QStringLiteral("198.19.5.20"),
+              QString(), QStringLiteral("Ethernet connected"));
+    form.report.heardRows.append(HeardRowNote{1, QStringLiteral("eth0"), QStringLiteral("The steps.")});
+    auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
+    ASSERT_NE(list, nullptr);
+    list->setCurrentItem(list->topLevelItem(1));
+    emit list->itemDoubleClicked(list->topLevelItem(1), 1);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("The steps.")});
 }
 
 TEST_F(WindowTest, QuickSearchIsKeptUnderItsOwnKeyAndForOneRunItIsNot)

@@ -121,7 +121,7 @@ SimulatedLan::SimulatedLan()
                    QStringLiteral("bridge")});
     ipIn(bridge_, {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("br0"), QStringLiteral("up")});
     if (!addNamespace(host_)) return;
-    plugIn(host_, QStringLiteral("h0"));
+    plugIn(host_, hostBridgePort());
     ipIn(host_, {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
 }
 
@@ -176,6 +176,27 @@ bool SimulatedLan::setUpHost(const QString &address, int prefixLength, const QSt
            ipIn(host_, {QStringLiteral("link"), QStringLiteral("set"), hostInterface(), QStringLiteral("up")}) &&
            ipIn(host_, {QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"),
                         QStringLiteral("via"), gateway, QStringLiteral("dev"), hostInterface()});
+}
+
+bool SimulatedLan::setUpQuietHost()
+{
+    if (!ok()) return false;
+    {
+        NetworkNamespaceScope scope(host_);
+        if (!scope.entered()) {
+            error_ = scope.error();
+            return false;
+        }
+        // The namespace's own sysctl files: /proc/sys/net follows the thread.
+        for (const QString &conf : {QStringLiteral("all"), QStringLiteral("default"), hostInterface()}) {
+            QFile knob(QStringLiteral("/proc/sys/net/ipv6/conf/%1/disable_ipv6").arg(conf));
+            if (!knob.open(QIODevice::WriteOnly) || knob.write("1\n") != 2) {
+                error_ = QStringLiteral("cannot turn IPv6 off in %1: %2").arg(host_, knob.errorString());
+                return false;
+            }
+        }
+    }
+    return ipIn(host_, {QStringLiteral("link"), QStringLiteral("set"), hostInterface(), QStringLiteral("up")});
 }
 
 bool SimulatedLan::addDevice(const QString &address, int prefixLength, const QString &mac, QString *nsName)
@@ -256,6 +277,39 @@ void SimulatedLan::tearDown()
     for (auto it = namespaces_.crbegin(); it != namespaces_.crend(); ++it)
         runCommand(kIp, {QStringLiteral("netns"), QStringLiteral("del"), *it});
     namespaces_.clear();
+}
+
+HostFrameCounter::HostFrameCounter(SimulatedLan &lan) : lan_(lan)
+{
+    const QByteArray rules =
+        "table netdev dzfromhost {\n"
+        "  chain in {\n"
+        "    type filter hook ingress device \"" +
+        SimulatedLan::hostBridgePort().toUtf8() +
+        "\" priority 0; policy accept;\n"
+        "    counter\n"
+        "    ether type arp counter\n"
+        "    ether type arp arp operation request arp saddr ip 0.0.0.0 counter\n"
+        "  }\n"
+        "}\n";
+    rules_ = QDir(QDir::tempPath()).filePath(lan.prefix() + QStringLiteral("count.nft"));
+    ok_ = writeFile(rules_, rules) &&
+          runCommand(kIp, {QStringLiteral("netns"), QStringLiteral("exec"), lan.bridgeNamespace(),
+                           QStringLiteral("/usr/sbin/nft"), QStringLiteral("-f"), rules_})
+              .ok();
+    QFile::remove(rules_);
+}
+
+QList<qint64> HostFrameCounter::counts()
+{
+    const CommandResult r = runCommand(
+        kIp, {QStringLiteral("netns"), QStringLiteral("exec"), lan_.bridgeNamespace(), QStringLiteral("/usr/sbin/nft"),
+              QStringLiteral("list"), QStringLiteral("table"), QStringLiteral("netdev"), QStringLiteral("dzfromhost")});
+    QList<qint64> found;
+    static const QRegularExpression counter(QStringLiteral("counter packets (\\d+)"));
+    for (auto it = counter.globalMatch(QString::fromUtf8(r.out)); it.hasNext();)
+        found.append(it.next().captured(1).toLongLong());
+    return found;
 }
 
 NetworkNamespaceScope::NetworkNamespaceScope(const QString &name)

@@ -46,6 +46,10 @@ public:
 
     // Gives the host its address, prefix length and default route.
     bool setUpHost(const QString &address, int prefixLength, const QString &gateway);
+    // Brings the host's interface up with no address at all and IPv6 off:
+    // the host's kernel then sends nothing of its own, so every frame that
+    // leaves it comes from a program run there.
+    bool setUpQuietHost();
     // A device in its own namespace with this hardware and IPv4 address;
     // `ns` receives the namespace's name.
     bool addDevice(const QString &address, int prefixLength, const QString &mac, QString *ns = nullptr);
@@ -68,6 +72,10 @@ public:
 
     QString hostNamespace() const { return host_; }
     static QString hostInterface() { return QStringLiteral("eth0"); }
+    // The namespace of the bridge, and the bridge's port that the host's
+    // interface is plugged into (what the host sends arrives there).
+    QString bridgeNamespace() const { return bridge_; }
+    static QString hostBridgePort() { return QStringLiteral("h0"); }
     // The index of the host's interface inside its namespace, or 0.
     unsigned hostInterfaceIndex();
     // Every namespace this LAN made (and has not yet removed).
@@ -92,6 +100,21 @@ private:
     QStringList bridgePorts_;
     int devices_ = 0;
     QString error_;
+};
+
+// Frames that come into the bridge from the host (the host sends them),
+// counted by nftables in the bridge's namespace, outside every program of
+// the host: {all, ARP, ARP requests in the probe form (sender 0.0.0.0)}.
+class HostFrameCounter {
+public:
+    explicit HostFrameCounter(SimulatedLan &lan);
+    bool ok() const { return ok_; }
+    QList<qint64> counts();
+
+private:
+    SimulatedLan &lan_;
+    QString rules_;
+    bool ok_ = false;
 };
 
 // Moves the calling thread into a network namespace for its lifetime;

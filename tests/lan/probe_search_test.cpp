@@ -66,6 +66,8 @@ protected:
     {
         Form &form = window.form();
         form.capture.reporter = binaryPath(QStringLiteral("dz-netreport"));
+        // With known adapters it listens as the console does.
+        form.capture.listener = binaryPath(QStringLiteral("dz-arplisten"));
         form.capture.tempDir = temp.path();
         form.probe.attemptMs = 1000;
         ASSERT_TRUE(lan->flushNeighbours());

@@ -139,7 +139,7 @@ TEST_F(QuickSearch, ADeviceAnsweringArpLateIsFoundWithinTheQuietInterval)
 // A device that answers ARP at once and is gone from the host's cache before
 // the read (its cable pulled, its entry deleted), while a device answering
 // 300 ms late keeps the quick search waiting: its visit has started, and
-// neither search shows it.
+// neither search shows it among the devices the read found.
 TEST_F(QuickSearch, ADeviceThatResolvesEarlyAndVanishesBeforeTheReadIsDropped)
 {
     const Scenario scenario =
@@ -182,16 +182,28 @@ TEST_F(QuickSearch, ADeviceThatResolvesEarlyAndVanishesBeforeTheReadIsDropped)
     const SearchRun quick = searchWhileItVanishes(args + QStringList{QStringLiteral("--quick")});
     EXPECT_EQ(quick.command.exitCode, 0) << quick.command.err.toStdString();
     EXPECT_EQ(QJsonDocument(quick.json).toJson().toStdString(), QJsonDocument(normal.json).toJson().toStdString());
-    EXPECT_EQ(column(quick.json, "devices", "ip"),
-              QStringList({QStringLiteral("198.18.0.21"), QStringLiteral("198.18.0.21"), QStringLiteral("198.18.0.21"),
-                           QStringLiteral("198.18.0.23")}));
-    EXPECT_FALSE(quick.json.value(QStringLiteral("activity")).toString().contains(vanishing));
+    // The read's rows leave it out.  The frame listener heard it answer the
+    // sweep before it went, so it may come back after them as a heard device
+    // that could not be reached: never as one that answered.
+    const QStringList ips = column(quick.json, "devices", "ip");
+    const QStringList statuses = column(quick.json, "devices", "status");
+    ASSERT_GE(ips.size(), 4);
+    EXPECT_EQ(ips.mid(0, 4), QStringList({QStringLiteral("198.18.0.21"), QStringLiteral("198.18.0.21"),
+                                          QStringLiteral("198.18.0.21"), QStringLiteral("198.18.0.23")}));
+    for (int i = 4; i < ips.size(); ++i) {
+        EXPECT_EQ(ips.at(i), vanishing);
+        EXPECT_NE(statuses.at(i), QStringLiteral("OK"));
+    }
     // The quick search did try it, before the read.
-    EXPECT_TRUE(
-        QString::fromUtf8(quick.command.err).contains(QStringLiteral("Connecting to %1 port 80").arg(vanishing)))
-        << quick.command.err.toStdString();
-    EXPECT_FALSE(QString::fromUtf8(normal.command.err).contains(QStringLiteral("Connecting to %1").arg(vanishing)))
-        << normal.command.err.toStdString();
+    const QString quickErr = QString::fromUtf8(quick.command.err);
+    EXPECT_TRUE(quickErr.contains(QStringLiteral("Connecting to %1 port 80").arg(vanishing))) << quickErr.toStdString();
+    // The normal search tries it only as a heard device, after the read's rows.
+    const QString normalErr = QString::fromUtf8(normal.command.err);
+    const qsizetype tried = normalErr.indexOf(QStringLiteral("Connecting to %1").arg(vanishing));
+    if (tried >= 0) {
+        EXPECT_GT(tried, normalErr.indexOf(QStringLiteral("Connecting to 198.18.0.23"))) << normalErr.toStdString();
+        EXPECT_EQ(ips.size(), 5);
+    }
 }
 
 // ---- the whole subnet --------------------------------------------------------

@@ -535,6 +535,21 @@ CommandResult ScenarioLan::inDevice(const QString &address, const QString &progr
         boundMs);
 }
 
+bool ScenarioLan::startIn(const QString &ns, const QString &program, const QStringList &args)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(kIp);
+    process->setArguments(QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns, program} + args);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    endWithTheTest(*process);
+    process->start();
+    if (!process->waitForStarted(5000)) return false;
+    processes_.push_back(std::move(process));
+    return true;
+}
+
 bool ScenarioLan::flushNeighbours()
 {
     const CommandResult r = runCommand(kIp, {QStringLiteral("-n"), hostNamespace(), QStringLiteral("neigh"),

@@ -176,6 +176,11 @@ public:
     static QString ipTool();
     // Runs a program in the host namespace with its own /etc files.
     CommandResult inHost(const QString &program, const QStringList &args, int boundMs = 15000);
+    // Starts a program in a namespace in the background; it is killed when
+    // the LAN goes away.  False when it did not start.
+    bool startIn(const QString &ns, const QString &program, const QStringList &args);
+    // The namespace of the device at `address`.
+    QString deviceNamespace(const QString &address) const { return deviceNamespaces_.value(address); }
     // Runs a program in a device's namespace.
     CommandResult inDevice(const QString &address, const QString &program, const QStringList &args,
                            int boundMs = 15000);

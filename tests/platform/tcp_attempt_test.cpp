@@ -39,8 +39,21 @@ TEST(TcpAcceptsWithin, ARefusedPortFailsWithoutWaitingForTheTimeout)
 
 TEST(TcpAcceptsWithin, AnAddressWithoutRouteFails)
 {
-    // 198.18.0.99: no interface of the test's namespace reaches it.
-    EXPECT_FALSE(TcpAcceptsWithin(0xC6120063, 80, 300));
+    // 198.18.0.99: no interface of the test's namespace reaches it.  Where a
+    // route does reach it (a default route, outside the test's own network
+    // namespace) the attempt would leave this machine: find out first with a
+    // UDP socket, whose connect only looks the route up and sends nothing.
+    constexpr uint32_t kUnrouted = 0xC6120063;
+    const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(udp, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(kUnrouted);
+    to.sin_port = htons(80);
+    const bool routed = ::connect(udp, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0;
+    ::close(udp);
+    if (routed) GTEST_SKIP() << "a route reaches 198.18.0.99 here; run the tests in their own network namespace";
+    EXPECT_FALSE(TcpAcceptsWithin(kUnrouted, 80, 300));
 }
 
 // A listener whose accept queue is full drops further connection requests:
