@@ -8,6 +8,7 @@ packages=(
   desktop-file-utils
   libgtest-dev
   iproute2 util-linux nftables strace libcap2-bin
+  ieee-data
 )
 
 missing=()

@@ -208,7 +208,11 @@ QString plainResult(const Form &form, bool advanced)
     }
     if (advanced) {
         r += QStringLiteral("\nAddress list:\n");
-        for (int i = 0; i < form.List2->count(); ++i) r += form.List2->item(i) + QLatin1Char('\n');
+        // The maker's name, the item's tool tip in the window, as a last column.
+        for (int i = 0; i < form.List2->count(); ++i) {
+            const QString vendor = form.List2->itemToolTip(i);
+            r += form.List2->item(i) + (vendor.isEmpty() ? QString() : QLatin1Char('\t') + vendor) + QLatin1Char('\n');
+        }
     }
     r += QLatin1Char('\n') + form.txtInfo->text() + QLatin1Char('\n');
     return r;
@@ -248,6 +252,7 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool s
         a[QStringLiteral("mac")] = row.MAC == QLatin1String("\t") ? QString() : row.MAC;
         a[QStringLiteral("device")] = row.Device;
         a[QStringLiteral("known")] = row.IsKnownDevice != 0;
+        a[QStringLiteral("vendor")] = row.Vendor;
         if (row.IsKnownDevice != 0) {
             a[QStringLiteral("icon")] = row.IconIndex;
             a[QStringLiteral("option")] = row.ComOption;
@@ -442,6 +447,7 @@ int runConsole(int argc, char **argv)
     ConsoleForm form;
     form.frmMain->setCaption(FrmMain::captionText());
     form.skipProbe = o.noProbe;
+    form.vendorNamesWanted = o.json;
     form.mode = o.mode;
     form.probe.attemptStarting = [](const QString &host, const QString &port) {
         err(QStringLiteral("Connecting to %1 port %2 ...\n").arg(host, port));

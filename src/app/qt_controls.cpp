@@ -347,6 +347,17 @@ QString QtListBox::item(int index) const
     return list_->item(index)->text();
 }
 
+QString QtListBox::itemToolTip(int index) const
+{
+    if (!list_ || index < 0 || index >= list_->count()) return {};
+    return list_->item(index)->toolTip();
+}
+
+void QtListBox::setItemToolTip(int index, const QString &tip)
+{
+    if (list_ && index >= 0 && index < list_->count()) list_->item(index)->setToolTip(tip);
+}
+
 // ---- list view ---------------------------------------------------------------
 
 namespace {

@@ -256,6 +256,8 @@ public:
     void addItem(const QString &item) override;
     int count() const override;
     QString item(int index) const override;
+    QString itemToolTip(int index) const override;
+    void setItemToolTip(int index, const QString &tip) override;
 
 private:
     QPointer<QListWidget> list_;

@@ -141,7 +141,7 @@ void SearchEachNetwork(Form &form, const NetworkPlan &plan)
     form.ArpTable = std::move(rows);
     form.ArpCount = qint16(count);
     form.List2->clear();
-    for (const QString &item : items) form.List2->addItem(item);
+    for (const QString &item : items) AddAddressItem(form, item);
     ReportArpTotals(form, deviceCount);
 }
 
@@ -168,6 +168,9 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
     form.frmMain->setBusy(true);
 
     form.report = SearchReport{};
+    // The makers' names are parsed while the search runs and awaited when
+    // the first address is listed.
+    StartVendorNames(form);
     timed(form, "ipconfig", GetIP);
     const NetworkPlan plan = PlanNetworks(form);
     for (const SearchNetwork &n : plan.networks) form.report.networks.append(n);

@@ -93,6 +93,9 @@ public:
     virtual void addItem(const QString &item) = 0;  // may hold TABs
     virtual int count() const = 0;
     virtual QString item(int index) const = 0;
+    // The tool tip of one item; empty when it has none.
+    virtual QString itemToolTip(int index) const = 0;
+    virtual void setItemToolTip(int index, const QString &tip) = 0;
 };
 
 // Report-style list view.  Rows and sub-items count from 0 and 1 as in the

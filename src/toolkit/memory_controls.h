@@ -132,14 +132,28 @@ private:
 
 class MemListBox : public ListBox {
 public:
-    void clear() override { items_.clear(); }
-    void addItem(const QString &item) override { items_.append(item); }
+    void clear() override
+    {
+        items_.clear();
+        tips_.clear();
+    }
+    void addItem(const QString &item) override
+    {
+        items_.append(item);
+        tips_.append(QString());
+    }
     int count() const override { return int(items_.size()); }
     QString item(int index) const override { return items_.value(index); }
+    QString itemToolTip(int index) const override { return tips_.value(index); }
+    void setItemToolTip(int index, const QString &tip) override
+    {
+        if (index >= 0 && index < tips_.size()) tips_[index] = tip;
+    }
     const QStringList &items() const { return items_; }
 
 private:
     QStringList items_;
+    QStringList tips_;
 };
 
 class MemListView : public ListView {

@@ -119,6 +119,8 @@ struct SearchReport {
     QVector<Diagnosis> diagnosis;
     // The rows of devices heard with a wrong address, in list order.
     QVector<HeardRowNote> heardRows;
+    // The search said that no registry list names the makers.
+    bool noVendorListsTold = false;
 };
 
 // The computer's adapters in the reporter's order; nothing when unknown.
