@@ -28,8 +28,7 @@ qint64 residentKb()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList folders =
-        argc > 1 ? QCoreApplication::arguments().mid(1) : dz::VendorRegistry::defaultFolders();
+    const QStringList folders = argc > 1 ? QCoreApplication::arguments().mid(1) : dz::VendorRegistry::defaultFolders();
     const qint64 rssBefore = residentKb();
     const size_t heapBefore = mallinfo2().uordblks;
     QElapsedTimer timer;
