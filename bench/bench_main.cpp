@@ -830,14 +830,11 @@ QString vendorSection(const QString &buildDir, int runs)
         for (const QJsonValue &f : o.value(QStringLiteral("files")).toArray()) names << f.toString();
         files = names.join(QStringLiteral(", "));
     }
-    QString s = QStringLiteral("## The makers' names
-
-");
-    if (!problem.isEmpty()) return s + problem + QStringLiteral("
-
-");
-    s += QStringLiteral("One parse of %1 (%2 prefixes), each in a process of its own, %3 runs; a search waits "
-                        "for it only when its first address is listed.\n\n")
+    QString s = QStringLiteral("## The makers' names\n\n");
+    if (!problem.isEmpty()) return s + problem + QStringLiteral("\n\n");
+    s += QStringLiteral(
+             "One parse of %1 (%2 prefixes), each in a process of its own, %3 runs; a search waits "
+             "for it only when its first address is listed.\n\n")
              .arg(files, entries)
              .arg(parseMs.size());
     s += table({QStringLiteral("parse ms (median)"), QStringLiteral("parse ms (worst)"),
