@@ -12,6 +12,7 @@
 #include "scan/listening.h"
 #include "scan/networks.h"
 #include "scan/probe.h"
+#include "scan/seen.h"
 
 #include <limits>
 
@@ -214,6 +215,7 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
                 form.report.deviceAdapters[note.row] = note.adapter;
     }
     form.report.diagnosis = Diagnose(form, plan, DevicesFound(form)) + heardReasons;
+    if (!form.report.noIpv4) CompareWithLastSearch(form, plan);
 
     form.txtActivity->setFontSize(10);
     form.txtActivity->setBold(true);

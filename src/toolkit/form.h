@@ -184,6 +184,9 @@ struct Form {
     // so does a caller that sets vendorNamesWanted (the console's JSON).
     std::shared_ptr<VendorNames> vendors;
     bool vendorNamesWanted = false;
+    // The memory of the last search per network; empty: the user's data
+    // folder (scan/seen.h).
+    QString seenPath;
 
     Form();
     void Timer1_Timer() { Timer1.setEnabled(false); }
