@@ -6,6 +6,7 @@
 #include "scan/device_list.h"
 #include "scan/networks.h"
 #include "scan/search.h"
+#include "scan/seen.h"
 
 #include <unistd.h>
 #include <QCoreApplication>
@@ -23,6 +24,7 @@ namespace {
 constexpr auto kUsage =
     "Usage: dezovirad [--search [options]]\n"
     "       dezovirad [--quick]\n"
+    "       dezovirad --forget\n"
     "\n"
     "Without --search the program opens its window.\n"
     "\n"
@@ -54,6 +56,8 @@ constexpr auto kUsage =
     "  --listen SECONDS     listen for devices with a wrong address SECONDS more\n"
     "                       after the ARP read (1 to 120), with a countdown:\n"
     "                       switch the device off and on meanwhile\n"
+    "  --forget             forget the earlier searches (alone, or before this\n"
+    "                       search): nothing is marked new until the next one\n"
     "  --stage-times        report how long each stage took (standard error, and\n"
     "                       \"stage_times\" in the JSON)\n"
     "  --json               print the result as one JSON document\n"
@@ -62,6 +66,13 @@ constexpr auto kUsage =
     "\n"
     "Progress goes to standard error (each connection attempt as it starts), the\n"
     "result to standard output.\n"
+    "Each device row and ARP entry whose hardware address the last search of the\n"
+    "same network (adapter and subnet) did not see is marked new (\"new\": true in\n"
+    "the JSON); one whose address changed is marked moved (\"moved_from\"). The\n"
+    "first search of a network marks nothing; --reports neither reads nor keeps\n"
+    "this memory. It is kept in $XDG_DATA_HOME/dezovirad/last-search.json.\n"
+    "With --json each ARP entry has \"vendor\": its maker's name from the IEEE\n"
+    "registries of the package ieee-data (--advanced: a column of the address list).\n"
     "When nothing is found, or less than every network was searched, the reasons\n"
     "follow the closing line (and \"diagnosis\" in the JSON).\n"
     "From the sweep to the end of the ARP read the search listens for the ARP\n"
@@ -72,7 +83,8 @@ constexpr auto kUsage =
     "Exit status: 0 when at least one of the maker's devices was found (listed by\n"
     "the probe, or with --no-probe recognised in the ARP cache), 1 when none, 2 on\n"
     "a usage error, 3 when no private temporary folder can be made, 4 when no\n"
-    "connected network adapter has an IPv4 address (nothing is searched).\n";
+    "connected network adapter has an IPv4 address (nothing is searched), 5 when\n"
+    "--forget cannot remove the memory of earlier searches.\n";
 
 void err(const QString &text)
 {
@@ -151,6 +163,7 @@ struct Options {
     bool stageTimes = false;
     bool interfaceGiven = false;
     bool listenGiven = false;
+    bool forget = false;
 };
 
 // Reads the whole number of milliseconds of `option`; false (after the
@@ -171,6 +184,23 @@ bool milliseconds(const QStringList &args, int &i, int low, int high, int &value
     value = v;
     ++i;
     return true;
+}
+
+// "new": true for a row whose hardware address the last search of its
+// network did not see; "moved_from" with the address it had then.
+void noveltyInto(QJsonObject &o, const Novelty &n)
+{
+    if (n.isNew) o[QStringLiteral("new")] = true;
+    if (!n.movedFrom.isEmpty()) o[QStringLiteral("moved_from")] = n.movedFrom;
+}
+
+// The plain output's mark of a new or moved row.
+QString noveltyMark(const QVector<Novelty> &novelty, int row)
+{
+    if (row >= novelty.size()) return {};
+    if (novelty.at(row).isNew) return QStringLiteral("  (new)");
+    if (!novelty.at(row).movedFrom.isEmpty()) return QStringLiteral("  (moved from %1)").arg(novelty.at(row).movedFrom);
+    return {};
 }
 
 QString padded(const QString &text, int width)
@@ -204,7 +234,7 @@ QString plainResult(const Form &form, bool advanced)
         QString cells[6];
         cells[0] = QString::number(list->smallPicture(row));
         for (int c = 1; c < 6; ++c) cells[c] = list->subItem(row, c);
-        r += line(cells) + QLatin1Char('\n');
+        r += line(cells) + noveltyMark(form.report.deviceNovelty, row) + QLatin1Char('\n');
     }
     if (advanced) {
         r += QStringLiteral("\nAddress list:\n");
@@ -237,6 +267,7 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool s
         d[QStringLiteral("port")] = list->subItem(row, 4);
         d[QStringLiteral("option")] = list->subItem(row, 5);
         if (row < form.report.deviceAdapters.size()) d[QStringLiteral("adapter")] = form.report.deviceAdapters.at(row);
+        if (row < form.report.deviceNovelty.size()) noveltyInto(d, form.report.deviceNovelty.at(row));
         devices.append(d);
     }
     doc[QStringLiteral("devices")] = devices;
@@ -258,6 +289,7 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool s
             a[QStringLiteral("option")] = row.ComOption;
         }
         if (i < form.report.arpAdapters.size()) a[QStringLiteral("adapter")] = form.report.arpAdapters.at(i);
+        if (i < form.report.arpNovelty.size()) noveltyInto(a, form.report.arpNovelty.at(i));
         arpTable.append(a);
     }
     doc[QStringLiteral("arp_table")] = arpTable;
@@ -358,6 +390,8 @@ int parse(const QStringList &args, Options &o)
             o.mode.listenSeconds = v;
             o.listenGiven = true;
             ++i;
+        } else if (a == QLatin1String("--forget")) {
+            o.forget = true;
         } else if (a == QLatin1String("--stage-times")) {
             o.stageTimes = true;
         } else if (a == QLatin1String("--settle-ms")) {
@@ -390,6 +424,7 @@ int parse(const QStringList &args, Options &o)
             return 2;
         }
     }
+    if (!o.search && o.forget && args.size() == 2) return -1;
     if (!o.search) {
         err(QStringLiteral("dezovirad: options need --search\n%1").arg(QLatin1String(kUsage)));
         return 2;
@@ -443,6 +478,14 @@ int runConsole(int argc, char **argv)
     Options o;
     const int parsed = parse(QCoreApplication::arguments(), o);
     if (parsed >= 0) return parsed;
+    if (o.forget) {
+        QString error;
+        if (!ForgetSearches(DefaultSeenPath(), &error)) {
+            err(QStringLiteral("dezovirad: --forget: cannot remove %1: %2\n").arg(DefaultSeenPath(), error));
+            return 5;
+        }
+        if (!o.search) return 0;
+    }
 
     ConsoleForm form;
     form.frmMain->setCaption(FrmMain::captionText());
