@@ -279,6 +279,8 @@ public:
     int selectedRow() const override;
     QString toolTip() const override;
     void setToolTip(const QString &tip) override;
+    QString rowMark(int row) const override;
+    void setRowMark(int row, const QString &mark) override;
     bool imageListsSet() const { return imageListsSet_; }
     QTreeWidget *widget() const { return tree_; }
 

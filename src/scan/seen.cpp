@@ -148,7 +148,12 @@ void CompareWithLastSearch(Form &form, const NetworkPlan &plan)
     form.report.deviceNovelty.clear();
     for (int row = 0; row < form.ListView1->rowCount(); ++row) {
         const QString ip = form.ListView1->subItem(row, 3);
-        form.report.deviceNovelty.append(novelty(macOfIp.value(ip), ip));
+        const Novelty n = novelty(macOfIp.value(ip), ip);
+        form.report.deviceNovelty.append(n);
+        if (n.isNew)
+            form.ListView1->setRowMark(row, QStringLiteral("new"));
+        else if (!n.movedFrom.isEmpty())
+            form.ListView1->setRowMark(row, QStringLiteral("moved from ") + n.movedFrom);
     }
 
     // Remember this search: its networks replace what they held before.

@@ -115,6 +115,10 @@ public:
     virtual int selectedRow() const = 0;  // -1 when none
     virtual QString toolTip() const = 0;
     virtual void setToolTip(const QString &tip) = 0;
+    // A row's mark of what changed since the last search ("new", or
+    // "moved from ADDRESS"); empty when none.
+    virtual QString rowMark(int row) const = 0;
+    virtual void setRowMark(int row, const QString &mark) = 0;
 };
 
 class ProgressBar {

@@ -162,6 +162,7 @@ public:
         std::array<QString, 6> cells;
         int largePicture = 0;
         int smallPicture = 0;
+        QString mark;
     };
     void clear() override { rows_.clear(); }
     void setImageLists() override { imageListsSet_ = true; }
@@ -189,6 +190,11 @@ public:
     void select(int row) { selected_ = row; }
     QString toolTip() const override { return toolTip_; }
     void setToolTip(const QString &tip) override { toolTip_ = tip; }
+    QString rowMark(int row) const override { return row >= 0 && row < rows_.size() ? rows_[row].mark : QString(); }
+    void setRowMark(int row, const QString &mark) override
+    {
+        if (row >= 0 && row < rows_.size()) rows_[row].mark = mark;
+    }
     const QVector<Row> &rows() const { return rows_; }
     bool imageListsSet() const { return imageListsSet_; }
 
