@@ -4,6 +4,7 @@
 #include "app/frm_main.h"
 #include "arp/settle.h"
 #include "scan/device_list.h"
+#include "scan/export.h"
 #include "scan/networks.h"
 #include "scan/search.h"
 #include "scan/seen.h"
@@ -61,6 +62,9 @@ constexpr auto kUsage =
     "  --stage-times        report how long each stage took (standard error, and\n"
     "                       \"stage_times\" in the JSON)\n"
     "  --json               print the result as one JSON document\n"
+    "  --csv                print the device list (with --advanced: the address\n"
+    "                       list) as CSV (RFC 4180, UTF-8, a header row); not\n"
+    "                       with --json\n"
     "  --help               show this help\n"
     "  --version            show the program's version\n"
     "\n"
@@ -150,6 +154,7 @@ public:
 struct Options {
     bool search = false;
     bool json = false;
+    bool csv = false;
     bool advanced = false;
     bool hostNames = false;
     bool noSweep = false;
@@ -356,6 +361,8 @@ int parse(const QStringList &args, Options &o)
             o.search = true;
         } else if (a == QLatin1String("--json")) {
             o.json = true;
+        } else if (a == QLatin1String("--csv")) {
+            o.csv = true;
         } else if (a == QLatin1String("--advanced")) {
             o.advanced = true;
         } else if (a == QLatin1String("--host-names")) {
@@ -429,6 +436,10 @@ int parse(const QStringList &args, Options &o)
         err(QStringLiteral("dezovirad: options need --search\n%1").arg(QLatin1String(kUsage)));
         return 2;
     }
+    if (o.json && o.csv) {
+        err(QStringLiteral("dezovirad: --csv and --json exclude each other\n%1").arg(QLatin1String(kUsage)));
+        return 2;
+    }
     if (o.listenGiven && !o.reports.isEmpty()) {
         err(QStringLiteral("dezovirad: --listen needs a live search, not --reports\n%1").arg(QLatin1String(kUsage)));
         return 2;
@@ -490,7 +501,7 @@ int runConsole(int argc, char **argv)
     ConsoleForm form;
     form.frmMain->setCaption(FrmMain::captionText());
     form.skipProbe = o.noProbe;
-    form.vendorNamesWanted = o.json;
+    form.vendorNamesWanted = o.json || o.csv;
     form.mode = o.mode;
     form.probe.attemptStarting = [](const QString &host, const QString &port) {
         err(QStringLiteral("Connecting to %1 port %2 ...\n").arg(host, port));
@@ -553,6 +564,8 @@ int runConsole(int argc, char **argv)
 
     if (o.json)
         out(QString::fromUtf8(jsonResult(form, messages, o.stageTimes)));
+    else if (o.csv)
+        std::fputs(CsvText(o.advanced ? AddressTable(form) : DeviceTable(form)).toUtf8().constData(), stdout);
     else
         out(plainResult(form, o.advanced));
     std::fflush(stdout);
