@@ -45,6 +45,9 @@ public:
     // selected one): opens the device in the browser; unset: nothing
     // happens.
     std::function<void()> ListView1_DblClick;
+    // Asks for the file "Save as CSV…" writes (a QFileDialog); empty: none
+    // chosen. Tests put their own here.
+    std::function<QString(const QString &suggested)> chooseCsvFile;
 
 signals:
     // The window was closed (title bar or program end).
@@ -61,6 +64,12 @@ private:
     void buildSearchOptions();
     void bindForm();
     void connectEvents();
+    // The context menus of the device list and the address list: copy the
+    // row, copy all, save as CSV, forget the earlier searches.
+    void buildListMenus();
+    void copyRows(bool devices, bool all);
+    void saveCsv(bool devices);
+    void forgetSearches();
     // Runs an event routine; a program end inside it unwinds to here.
     static void dispatch(const std::function<void()> &routine);
 

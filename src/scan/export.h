@@ -18,6 +18,11 @@ QVector<QStringList> DeviceTable(const Form &form);
 // address list (List2) that is not empty.
 QVector<QStringList> AddressTable(const Form &form);
 
+// One row of each table (no header): device row `row`, address list item
+// `index` (empty for an empty item).
+QStringList DeviceCells(const Form &form, int row);
+QStringList AddressCells(const Form &form, int index);
+
 // A table as CSV (RFC 4180, CR LF).
 QString CsvText(const QVector<QStringList> &table);
 
