@@ -306,6 +306,7 @@ bool TryConnect(Form &form, const QString &host, const QString &port)
     QObject::disconnect(&socket, &QTcpSocket::readyRead, nullptr, nullptr);
     QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&form] { Winsock2_DataArrival(form); });
     socket.setReadBufferSize(kReadBufferBytes);
+    form.probe.bytesRead = 0;
     if (!socket.setSocketDescriptor(qintptr(descriptor.fd), QAbstractSocket::ConnectedState)) return false;
     descriptor.fd = -1;  // the socket owns it now
     return true;
@@ -315,7 +316,9 @@ void Winsock2_DataArrival(Form &form)
 {
     QTcpSocket &socket = form.Winsock2;
     char buffer[4096];
-    qint64 left = socket.bytesAvailable();
+    // Past the bound nothing more is read: the socket's buffer fills, and
+    // TCP holds the device back until the connection is closed.
+    qint64 left = qMin(socket.bytesAvailable(), kDataArrivalBoundBytes - form.probe.bytesRead);
     while (left > 0) {
         const qint64 read = socket.read(buffer, qMin<qint64>(left, qint64(sizeof buffer)));
         if (read < 0) {
@@ -326,6 +329,7 @@ void Winsock2_DataArrival(Form &form)
         }
         if (read == 0) break;
         left -= read;
+        form.probe.bytesRead += read;
     }
 }
 

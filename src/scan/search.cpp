@@ -40,9 +40,11 @@ void timed(Form &form, const char *name, Stage stage)
     form.report.stages.append({QLatin1String(name), monotonicMs() - start, QString()});
 }
 
-// The controls of the search usable again.
+// The controls of the search usable again; the probe's last connection
+// closed.
 void EndSearch(Form &form)
 {
+    form.Winsock2.abort();
     form.Frame2->setEnabled(true);
     form.Frame3->setEnabled(true);
     form.cmdSearch->setEnabled(true);
