@@ -51,6 +51,16 @@ void EndSearch(Form &form)
     form.frmMain->setBusy(false);
 }
 
+// The last line of the activity panel, larger and bold (red for a search
+// that found nothing).
+void ClosingLine(Form &form, const QString &text, bool red)
+{
+    form.txtActivity->setFontSize(10);
+    form.txtActivity->setBold(true);
+    if (red) form.txtActivity->setForeColor(kRed);
+    form.txtActivity->insertAtCaret(QStringLiteral("\r\n") + text);
+}
+
 struct RunningFlag {
     explicit RunningFlag(Form &form) : form(form) { form.searchRunning = true; }
     ~RunningFlag() { form.searchRunning = false; }
@@ -80,18 +90,20 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
 
     form.report = SearchReport{};
     timed(form, "ipconfig", GetIP);
+    if (!form.report.failure.isEmpty()) {
+        // Nothing can be read: the cause is what the user sees last.
+        ClosingLine(form, form.report.failure, true);
+        MsgBox(form.report.failure);
+        return EndSearch(form);
+    }
     if (!WholeSubnetAccepted(form)) return EndSearch(form);
     timed(form, "arp", ScanARP);
     timed(form, "probe", ProbeDevices);
 
-    form.txtActivity->setFontSize(10);
-    form.txtActivity->setBold(true);
-    if (form.ListView1->rowCount() > 0) {
-        form.txtActivity->insertAtCaret(QStringLiteral("\r\n") + QLatin1String(kFoundLine));
-    } else {
-        form.txtActivity->setForeColor(kRed);
-        form.txtActivity->insertAtCaret(QStringLiteral("\r\n") + QLatin1String(kNotFoundLine));
-    }
+    if (form.ListView1->rowCount() > 0)
+        ClosingLine(form, QLatin1String(kFoundLine), false);
+    else
+        ClosingLine(form, QLatin1String(kNotFoundLine), true);
     EndSearch(form);
 }
 
@@ -113,6 +125,7 @@ bool WholeSubnetAccepted(Form &form)
 void GetIP(Form &form)
 {
     form.logActivity(QStringLiteral("Executing \"Ipconfig\"......."));
+    if (capturePath(form).isEmpty()) form.report.failure = privateFolderError();
     try {
         captureReport(form, Report::IpConfig);
         form.ReadingIpConfig = true;

@@ -31,6 +31,9 @@ struct SearchReport {
     QVector<StageTime> stages;
     // Why the search stopped before its sweep; empty when it ran through.
     QString refusal;
+    // Why nothing could be read at all (no private temporary folder); the
+    // search then stops after its first stage and says so.
+    QString failure;
 };
 
 }  // namespace dz

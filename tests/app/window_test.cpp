@@ -501,6 +501,63 @@ TEST_F(WindowTest, SearchIconRunsTheSearch)
     EXPECT_TRUE(window->form().txtActivity->text().endsWith(QLatin1String(kNotFoundLine)));
 }
 
+// Without a private temporary folder nothing can be read: the search says
+// why in a message box and as its last activity line, instead of ending on
+// "no devices found".  The window runs again in a mount namespace where the
+// system's temporary folder is read-only and TMPDIR names no folder.
+constexpr auto kNoFolderReports = "DZ_TEST_NO_FOLDER_REPORTS";
+
+TEST(WindowWithoutPrivateFolder, SaysWhyTheSearchCannotRun)
+{
+    DZ_REQUIRE_NAMESPACES();
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString reports = temp.filePath(QStringLiteral("reports"));
+    ASSERT_TRUE(QDir().mkpath(reports));
+    ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/ipconfig.txt"),
+                                "   IPv4 Address. . . . . . . . . . . : 198.18.0.10\r\n"));
+    ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/arp.txt"),
+                                "  198.18.0.21           00-06-66-00-00-21     dynamic\r\n"));
+    const QString script = QStringLiteral(
+                               "mount --make-rprivate / && mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && "
+                               "TMPDIR=/no/such/folder %1=\"$1\" exec \"$2\" --gtest_also_run_disabled_tests "
+                               "--gtest_filter=WindowWithoutPrivateFolder.DISABLED_InsideTheNamespace")
+                               .arg(QLatin1String(kNoFolderReports));
+    const test::CommandResult r =
+        test::runCommand(QStringLiteral("unshare"),
+                         {QStringLiteral("-m"), QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
+                          script, QStringLiteral("sh"), reports, QCoreApplication::applicationFilePath()},
+                         60000);
+    EXPECT_TRUE(r.ok()) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("[  PASSED  ] 1 test.")) << r.out.toStdString();
+}
+
+// Runs only as the child of SaysWhyTheSearchCannotRun.
+TEST(WindowWithoutPrivateFolder, DISABLED_InsideTheNamespace)
+{
+    const QString reports = qEnvironmentVariable(kNoFolderReports);
+    ASSERT_FALSE(reports.isEmpty()) << "runs inside the namespace of SaysWhyTheSearchCannotRun";
+    ASSERT_TRUE(privateFolder().isEmpty());
+    resetProgramEnd();
+    test::MessageRecorder messages;
+    SettingsStore store(reports + QStringLiteral("/settings/Orvalis.ini"));
+    MainWindow window(store);
+    window.show();
+    Form &form = window.form();
+    form.capture.storedReportsDir = reports;
+    form.Check5->setValue(0);
+    form.skipProbe = true;
+    click(window.control(QStringLiteral("Image4")));
+
+    const QString cause = QStringLiteral("Cannot create a private temporary folder in /tmp: ");
+    ASSERT_EQ(messages.messages().size(), 1) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(messages.messages().first().text.startsWith(cause)) << messages.texts().first().toStdString();
+    const QStringList lines = form.txtActivity->text().split(QStringLiteral("\r\n"));
+    EXPECT_TRUE(lines.last().startsWith(cause)) << form.txtActivity->text().toStdString();
+    EXPECT_FALSE(form.txtActivity->text().contains(QLatin1String(kNotFoundLine)));
+    EXPECT_TRUE(form.cmdSearch->enabled());
+}
+
 TEST_F(WindowTest, RejectedPortFocusesThePortBox)
 {
     auto window = openWindow();
