@@ -3,11 +3,13 @@
 #include "app/end_signals.h"
 #include "app/frm_main.h"
 #include "arp/settle.h"
+#include "netconfig/capture.h"
 #include "scan/device_list.h"
 #include "scan/search.h"
 
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -336,6 +338,18 @@ int parse(const QStringList &args, Options &o)
                 .arg(QLatin1String(o.settleGiven ? "--settle-ms" : "--timeout-ms"), QLatin1String(kUsage)));
         return 2;
     }
+    // Both stored reports must be there and readable before anything is
+    // read: a run that asked for them never reads half of them.
+    if (!o.reports.isEmpty()) {
+        for (const char *name : {"ipconfig.txt", "arp.txt"}) {
+            const QString path = QDir(o.reports).filePath(QLatin1String(name));
+            const QString problem = StoredReportProblem(path);
+            if (!problem.isEmpty()) {
+                err(QStringLiteral("dezovirad: --reports: \"%1\": %2\n").arg(path, problem));
+                return 2;
+            }
+        }
+    }
     return -1;
 }
 
@@ -391,6 +405,10 @@ int runConsole(int argc, char **argv)
         form.txtNewPort->setText(o.port);
     }
     form.capture.storedReportsDir = o.reports;
+    if (o.hostNames && !o.reports.isEmpty())
+        err(QStringLiteral(
+            "dezovirad: host names are looked up by this computer's resolver (hosts file, DNS) on its network, not "
+            "taken from the reports\n"));
 
     QVector<Message> messages;
     setMessageHandler([&messages](const Message &m) {

@@ -167,32 +167,103 @@ TEST_F(BadInput, ALongRunOfDigitsLosesOnlyItsOwnLine)
     }
 }
 
-TEST_F(BadInput, AReportThatIsNotARegularFileReadsAsMissing)
+// A stored report that is missing, not a regular file, or over 64 MB is a
+// usage error (exit 2) naming the file, found before anything is read; the
+// advice for the original system's capture does not apply to it.
+TEST_F(BadInput, AStoredReportThatCannotBeReadIsAUsageErrorNamingIt)
 {
     const QString ipconfig = reports + QStringLiteral("/ipconfig.txt");
     const QString arp = reports + QStringLiteral("/arp.txt");
     struct Case {
         const char *name;
         std::function<bool()> make;
+        QString named;
+        const char *why;
     } const cases[] = {
-        {"fifo", [&] { return ::mkfifo(QFile::encodeName(ipconfig).constData(), 0600) == 0; }},
-        {"endless device", [&] { return QFile::link(QStringLiteral("/dev/zero"), ipconfig); }},
-        {"folder", [&] { return QDir().mkdir(ipconfig); }},
+        {"empty folder", [&] { return QFile::remove(ipconfig) && QFile::remove(arp); }, ipconfig, "no such file"},
+        {"arp report missing", [&] { return QFile::remove(arp); }, arp, "no such file"},
+        {"fifo",
+         [&] { return QFile::remove(ipconfig) && ::mkfifo(QFile::encodeName(ipconfig).constData(), 0600) == 0; },
+         ipconfig, "not a regular file"},
+        {"device node", [&] { return QFile::remove(arp) && QFile::link(QStringLiteral("/dev/zero"), arp); }, arp,
+         "not a regular file"},
+        {"folder", [&] { return QFile::remove(arp) && QDir().mkdir(arp); }, arp, "not a regular file"},
+        // Sparse: nothing of it is ever read.
+        {"over 64 MB", [&] { return QFile(ipconfig).resize((qint64(64) << 20) + 1); }, ipconfig, "larger than 64 MB"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(ipconfig);
-        QDir().rmdir(ipconfig);
-        QFile::remove(arp);
+        for (const QString &file : {ipconfig, arp}) {
+            QFile::remove(file);
+            QDir().rmdir(file);
+            ASSERT_TRUE(writeFile(file, QByteArray()));
+        }
         ASSERT_TRUE(c.make());
-        ASSERT_TRUE(::mkfifo(QFile::encodeName(arp).constData(), 0600) == 0);
-        const SearchRun r = search(reports, 30000);
-        EXPECT_EQ(r.exitCode, 1);
-        const QJsonArray shown = r.json.value(QStringLiteral("messages")).toArray();
-        ASSERT_EQ(shown.size(), 2);
-        for (const auto &m : shown)
-            EXPECT_EQ(m.toObject().value(QStringLiteral("text")).toString(), kRunAsAdministrator);
-        EXPECT_EQ(r.json.value(QStringLiteral("computer_ip")).toString(), QString());
+        QProcess process;
+        start(process, reports);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 2);
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(err.startsWith(QStringLiteral("dezovirad: --reports: \"%1\": ").arg(c.named))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(c.why))) << err.toStdString();
+        EXPECT_FALSE(err.contains(kRunAsAdministrator)) << err.toStdString();
+        EXPECT_FALSE(err.contains(QLatin1String("Executing"))) << "the search ran";
+        EXPECT_TRUE(leftInPrivateBase().isEmpty());
+    }
+}
+
+// A report this user may not read, as a user other than root.
+TEST_F(BadInput, AStoredReportThatMayNotBeReadIsAUsageErrorNamingIt)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+    const QString ipconfig = reports + QStringLiteral("/ipconfig.txt");
+    ASSERT_TRUE(writeFile(ipconfig, "   IPv4 Address. . . . . . . . . . . : 198.18.0.10\r\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(ipconfig).constData(), 0600), 0);
+    for (const QString &open : {temp.path(), reports}) ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(privateBase).constData(), 0777), 0);
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), privateBase);
+    process.setProcessEnvironment(env);
+    process.setProgram(QStringLiteral("unshare"));
+    process.setArguments(QStringList{QStringLiteral("-n"), QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                                     QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                                     binaryPath(QStringLiteral("dezovirad"))} +
+                         searchArguments(reports));
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 2);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(err.startsWith(QStringLiteral("dezovirad: --reports: \"%1\": ").arg(ipconfig))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String("Permission denied"))) << err.toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+}
+
+// Host names of a stored report are looked up on this computer's network:
+// the run says so on standard error.
+TEST_F(BadInput, StoredReportsWithHostNamesSayWhereTheNamesComeFrom)
+{
+    const QString note = QStringLiteral(
+        "dezovirad: host names are looked up by this computer's resolver (hosts file, DNS) on its network, not "
+        "taken from the reports\n");
+    writeReport("arp.txt", "\r\nInterface: 198.18.0.10 --- 0x2\r\n" + cacheLine(1));
+    for (const bool names : {true, false}) {
+        SCOPED_TRACE(names);
+        QProcess process;
+        QStringList args = searchArguments(reports);
+        if (names) args.append(QStringLiteral("--host-names"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), privateBase);
+        process.setProcessEnvironment(env);
+        setProgram(process, args);
+        process.start();
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 1);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(err.startsWith(note), names) << err.toStdString();
+        EXPECT_EQ(err.count(QLatin1String("looked up by this computer's resolver")), names ? 1 : 0);
     }
 }
 
@@ -209,7 +280,10 @@ TEST_F(BadInput, AReportSavedAsUtf16ReadsLikeItsUtf8Copy)
             QByteArray mark;
         } forms[] = {{QStringConverter::Utf16LE, "\xFF\xFE"},
                      {QStringConverter::Utf16BE, "\xFE\xFF"},
-                     {QStringConverter::Utf8, "\xEF\xBB\xBF"}};
+                     {QStringConverter::Utf8, "\xEF\xBB\xBF"},
+                     // As saved without a byte-order mark.
+                     {QStringConverter::Utf16LE, QByteArray()},
+                     {QStringConverter::Utf16BE, QByteArray()}};
         for (const auto &form : forms) {
             for (const char *name : {"ipconfig.txt", "arp.txt"}) {
                 QFile stored(dataPath(QStringLiteral("reports/") + pair + QLatin1Char('/') + QLatin1String(name)));

@@ -136,14 +136,13 @@ TEST_F(Console, AnEmptySearchGivesEveryKeyAndExitsWithOne)
 
 TEST_F(Console, ThePlainResultShowsTheFieldsTheListAndTheTotals)
 {
-    QFile::remove(reports + QStringLiteral("/arp.txt"));
     const ProgramRun r =
         dezovirad({QStringLiteral("--search"), QStringLiteral("--reports"), reports, QStringLiteral("--no-probe")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("Computer IP: \nRouter IP: \nSubnet Mask: \n\n")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("Device  Status  IP Address  Port  Communication Option\n")));
-    EXPECT_TRUE(r.err.contains(
-        QStringLiteral("Kestrova Device Dezovirad: Exit program and \"Run as Administrator\" when starting\n")));
+    EXPECT_TRUE(r.out.endsWith(
+        QStringLiteral("\nTotal IP addresses found: 0                Total Kestrova devices found: 0\n")));
 }
 
 TEST(EndOnSignals, ATerminationSignalUnwindsTheSearchAndLeavesNoFile)
