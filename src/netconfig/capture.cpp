@@ -120,7 +120,7 @@ QString reporterProgram(const Form &form)
 // until it has exited, at most `boundMs`.  A reporter that cannot start
 // leaves no file; one that outlives the bound is killed first, so the file
 // is never read while it is still being written.
-void runReporter(const Form &form, const QString &argument, const QString &path)
+void runReporter(Form &form, const QString &argument, const QString &path)
 {
     QProcess process;
     process.setProgram(reporterProgram(form));
@@ -160,6 +160,10 @@ void runReporter(const Form &form, const QString &argument, const QString &path)
     if (timedOut && process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(1000);
+        form.logActivity(
+            QStringLiteral("The network report (%1) did not finish within %2 s and was stopped; the search goes on "
+                           "with what it wrote.")
+                .arg(argument, QString::number(form.capture.boundMs / 1000.0)));
     }
     if (process.error() == QProcess::FailedToStart) QFile::remove(path);
 }

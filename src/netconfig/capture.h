@@ -44,8 +44,8 @@ QString capturePath(const Form &form);
 // going to the file; or the stored report copied), and waits until the
 // reporter has exited, at most form.capture.boundMs.  A reporter that cannot
 // start leaves no file, which the reader reports as a missing capture; one
-// that fails or outlives the bound (it is then killed) leaves what it wrote,
-// which the reader reads as far as it goes.  A stored report that is missing,
+// that fails or outlives the bound (it is then killed, and the activity panel
+// says so) leaves what it wrote, which the reader reads as far as it goes.  A stored report that is missing,
 // not a regular file or larger than kStoredReportMaxBytes leaves no file.  Throws RuntimeError when no private
 // folder can be made.
 void captureReport(Form &form, Report report);

@@ -267,6 +267,44 @@ TEST_F(BadInput, StoredReportsWithHostNamesSayWhereTheNamesComeFrom)
     }
 }
 
+// A reporter that never ends is stopped after 10 s; the console says so on
+// standard error, and the search goes on.  The program runs as a copy
+// beside a stand-in reporter that hangs on the arp report.
+TEST_F(BadInput, AReporterThatHangsIsStoppedAndSaidSo)
+{
+    const QString bin = temp.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QFile::copy(binaryPath(QStringLiteral("dezovirad")), bin + QStringLiteral("/dezovirad")));
+    ASSERT_TRUE(dz::test::writeStandInReporter(bin + QStringLiteral("/dz-netreport"), temp.path(), reports, "arp"));
+    writeReport("ipconfig.txt", "   IPv4 Address. . . . . . . . . . . : 198.18.0.10\r\n");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), privateBase);
+    process.setProcessEnvironment(env);
+    const QStringList args{QStringLiteral("--search"), QStringLiteral("--no-arp-sweep"), QStringLiteral("--no-probe"),
+                           QStringLiteral("--json")};
+    if (geteuid() == 0) {
+        process.setProgram(QStringLiteral("unshare"));
+        process.setArguments(QStringList{QStringLiteral("-n"), bin + QStringLiteral("/dezovirad")} + args);
+    } else {
+        process.setProgram(bin + QStringLiteral("/dezovirad"));
+        process.setArguments(args);
+    }
+    dz::test::endWithTheTest(process);
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(
+        err.contains(QStringLiteral("The network report (arp) did not finish within 10 s and was stopped; "
+                                    "the search goes on with what it wrote.\n")))
+        << err.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    EXPECT_EQ(json.value(QStringLiteral("computer_ip")).toString(), QStringLiteral("198.18.0.10"));
+    EXPECT_TRUE(dz::test::reportersLeft(temp.path()).isEmpty());
+    EXPECT_TRUE(leftInPrivateBase().isEmpty());
+}
+
 TEST_F(BadInput, AReportSavedAsUtf16ReadsLikeItsUtf8Copy)
 {
     const QString pairs[] = {QStringLiteral("two_adapters"), QStringLiteral("dual_stack"), QStringLiteral("german")};
