@@ -6,6 +6,7 @@
 #include "netconfig/capture.h"
 #include "scan/device_list.h"
 #include "scan/search.h"
+#include "toolkit/visible_text.h"
 
 #include <unistd.h>
 #include <QCoreApplication>
@@ -67,6 +68,51 @@ void out(const QString &text)
     std::fputs(text.toLocal8Bit().constData(), stdout);
 }
 
+// Text of the search for the terminal: its CR LF line ends as line breaks,
+// every other control character and bidirectional override as a visible
+// escape (host names and report columns are untrusted).
+QString terminalLines(const QString &text)
+{
+    return VisibleText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")), u"\n");
+}
+
+// An address-list item, "IP TAB MAC TAB TAB NAME" (MAC a single TAB when the
+// line had none), with its fields made visible and its tabs kept.
+QString visibleAddressListItem(const QString &item)
+{
+    const qsizetype tab = item.indexOf(QLatin1Char('\t'));
+    if (tab < 0) return VisibleText(item);
+    const QString ip = item.left(tab);
+    const QString rest = item.mid(tab + 1);
+    QString mac;
+    QString name;
+    if (rest.startsWith(QLatin1String("\t\t\t"))) {
+        mac = QStringLiteral("\t");
+        name = rest.mid(3);
+    } else if (rest.size() >= 19 && rest.at(17) == QLatin1Char('\t') && rest.at(18) == QLatin1Char('\t')) {
+        mac = VisibleText(rest.left(17));
+        name = rest.mid(19);
+    } else {
+        return VisibleText(item);
+    }
+    return VisibleText(ip) + QLatin1Char('\t') + mac + QStringLiteral("\t\t") + VisibleText(name);
+}
+
+// The JSON document with the characters it leaves as they are (DEL, C1, the
+// bidirectional controls) written as \u escapes too; C0 it escapes itself.
+QString terminalJson(const QByteArray &json)
+{
+    QString text;
+    for (const QChar c : QString::fromUtf8(json)) {
+        if (IsUnsafeCharacter(c.unicode()) && c.unicode() >= 0x20)
+            text +=
+                QStringLiteral("\\u") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        else
+            text += c;
+    }
+    return text;
+}
+
 // The activity panel echoes what is written to it on standard error.
 class ConsoleActivity : public MemTextBox {
 public:
@@ -74,9 +120,7 @@ public:
     void insertAtCaret(const QString &text) override
     {
         MemTextBox::insertAtCaret(text);
-        QString shown = text;
-        shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        err(shown);
+        err(terminalLines(text));
     }
 };
 
@@ -162,14 +206,16 @@ QString plainResult(const Form &form, bool advanced)
 {
     QString r;
     const char *captions[3] = {"Computer IP", "Router IP", "Subnet Mask"};
-    for (int i = 0; i < 3; ++i) r += QStringLiteral("%1: %2\n").arg(QLatin1String(captions[i]), form.Text3[i]->text());
+    for (int i = 0; i < 3; ++i)
+        r += QStringLiteral("%1: %2\n").arg(QLatin1String(captions[i]), VisibleText(form.Text3[i]->text()));
     r += QLatin1Char('\n');
 
     const ListView *list = form.ListView1;
     int widths[6] = {4, 0, 0, 0, 0, 0};
     for (int c = 1; c < 6; ++c) {
         widths[c] = int(qstrlen(kDeviceColumns[c].header));
-        for (int row = 0; row < list->rowCount(); ++row) widths[c] = qMax(widths[c], int(list->subItem(row, c).size()));
+        for (int row = 0; row < list->rowCount(); ++row)
+            widths[c] = qMax(widths[c], int(VisibleText(list->subItem(row, c)).size()));
     }
     auto line = [&](const QString(&cells)[6]) {
         QString l;
@@ -183,14 +229,15 @@ QString plainResult(const Form &form, bool advanced)
     for (int row = 0; row < list->rowCount(); ++row) {
         QString cells[6];
         cells[0] = QString::number(list->smallPicture(row));
-        for (int c = 1; c < 6; ++c) cells[c] = list->subItem(row, c);
+        for (int c = 1; c < 6; ++c) cells[c] = VisibleText(list->subItem(row, c));
         r += line(cells) + QLatin1Char('\n');
     }
     if (advanced) {
         r += QStringLiteral("\nAddress list:\n");
-        for (int i = 0; i < form.List2->count(); ++i) r += form.List2->item(i) + QLatin1Char('\n');
+        for (int i = 0; i < form.List2->count(); ++i)
+            r += visibleAddressListItem(form.List2->item(i)) + QLatin1Char('\n');
     }
-    r += QLatin1Char('\n') + form.txtInfo->text() + QLatin1Char('\n');
+    r += QLatin1Char('\n') + terminalLines(form.txtInfo->text()) + QLatin1Char('\n');
     return r;
 }
 
@@ -390,7 +437,7 @@ int runConsole(int argc, char **argv)
     form.skipProbe = o.noProbe;
     form.mode = o.mode;
     form.probe.attemptStarting = [](const QString &host, const QString &port) {
-        err(QStringLiteral("Connecting to %1 port %2 ...\n").arg(host, port));
+        err(QStringLiteral("Connecting to %1 port %2 ...\n").arg(VisibleText(host), VisibleText(port)));
     };
     form.Check5->setValue(o.noSweep ? 0 : 1);
     if (o.advanced) {
@@ -413,7 +460,7 @@ int runConsole(int argc, char **argv)
     QVector<Message> messages;
     setMessageHandler([&messages](const Message &m) {
         messages.append(m);
-        err(QStringLiteral("%1: %2\n").arg(m.title, m.text));
+        err(terminalLines(QStringLiteral("%1: %2\n").arg(m.title, m.text)));
         return m.buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Ok;
     });
 
@@ -441,7 +488,7 @@ int runConsole(int argc, char **argv)
     }
 
     if (o.json)
-        out(QString::fromUtf8(jsonResult(form, messages, o.stageTimes)));
+        out(terminalJson(jsonResult(form, messages, o.stageTimes)));
     else
         out(plainResult(form, o.advanced));
     std::fflush(stdout);

@@ -305,6 +305,79 @@ TEST_F(BadInput, AReporterThatHangsIsStoppedAndSaidSo)
     EXPECT_TRUE(leftInPrivateBase().isEmpty());
 }
 
+// Host names and the hardware-address column of a report are untrusted
+// text: the plain result shows control characters (C0, DEL, C1) and the
+// bidirectional overrides as visible escapes, the JSON as \u escapes, and
+// neither sends one raw to the terminal.  The names come from a hosts file
+// of our own, bind-mounted over /etc/hosts in a private mount and network
+// namespace.
+TEST_F(BadInput, UntrustedTextReachesTheTerminalOnlyAsVisibleEscapes)
+{
+    DZ_REQUIRE_NAMESPACES();
+    const QString hosts = temp.filePath(QStringLiteral("hosts"));
+    ASSERT_TRUE(writeFile(hosts,
+                          "198.18.0.31 evil\x1B]0;owned\x07name\n"
+                          "198.18.0.32 evil\xE2\x80\xAEgnp.exe\n"
+                          "198.18.0.34 csi\xC2\x9B"
+                          "31mred\x7F\n"
+                          "198.18.0.35 \xE2\x81\xA6isolated\xE2\x81\xA9\n"));
+    writeReport("arp.txt",
+                "\r\nInterface: 198.18.0.10 --- 0x2\r\n"
+                "  198.18.0.31           02-00-00-00-00-31     dynamic\r\n"
+                "  198.18.0.32           02-00-00-00-00-32     dynamic\r\n"
+                "  198.18.0.33           \x1B"
+                "c-00-11-22-33-44     dynamic\r\n"
+                "  198.18.0.34           02-00-00-00-00-34     dynamic\r\n"
+                "  198.18.0.35           02-00-00-00-00-35     dynamic\r\n");
+    auto run = [&](bool json) {
+        QStringList args{QStringLiteral("--search"), QStringLiteral("--reports"), reports, QStringLiteral("--no-probe"),
+                         QStringLiteral("--host-names")};
+        if (json) args.append(QStringLiteral("--json"));
+        return dz::test::runCommand(
+            QStringLiteral("unshare"),
+            QStringList{QStringLiteral("-m"), QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
+                        QStringLiteral("mount --make-rprivate / && mount --bind \"$1\" /etc/hosts && shift && "
+                                       "exec \"$@\""),
+                        QStringLiteral("sh"), hosts, binaryPath(QStringLiteral("dezovirad"))} +
+                args,
+            60000);
+    };
+    auto rawControls = [](const QByteArray &bytes) {
+        QStringList found;
+        for (const QChar c : QString::fromUtf8(bytes)) {
+            const ushort u = c.unicode();
+            const bool layout = u == '\n' || u == '\t';
+            if ((u < 0x20 && !layout) || (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E) ||
+                (u >= 0x2066 && u <= 0x2069))
+                found.append(QString::number(u, 16));
+        }
+        return found;
+    };
+
+    const dz::test::CommandResult plain = run(false);
+    ASSERT_TRUE(plain.finished);
+    EXPECT_EQ(plain.exitCode, 1) << plain.err.toStdString();
+    EXPECT_EQ(rawControls(plain.out), QStringList()) << plain.out.toStdString();
+    EXPECT_EQ(rawControls(plain.err), QStringList()) << plain.err.toStdString();
+    const QString out = QString::fromUtf8(plain.out);
+    for (const char *line :
+         {"198.18.0.31\t02-00-00-00-00-31\t\tevil\\x1B]0;owned\\x07name\n",
+          "198.18.0.32\t02-00-00-00-00-32\t\tevil\\u202Egnp.exe\n", "198.18.0.33\t\\x1Bc-00-11-22-33-44\t\t\n",
+          "198.18.0.34\t02-00-00-00-00-34\t\tcsi\\x9B31mred\\x7F\n",
+          "198.18.0.35\t02-00-00-00-00-35\t\t\\u2066isolated\\u2069\n"})
+        EXPECT_TRUE(out.contains(QLatin1String(line))) << line << "\n" << out.toStdString();
+
+    // The JSON keeps the text, escaped.
+    const dz::test::CommandResult json = run(true);
+    ASSERT_TRUE(json.finished);
+    EXPECT_EQ(rawControls(json.out), QStringList());
+    const QJsonArray list = QJsonDocument::fromJson(json.out).object().value(QStringLiteral("address_list")).toArray();
+    EXPECT_TRUE(list.contains(QStringLiteral("198.18.0.32\t02-00-00-00-00-32\t\tevil\u202Egnp.exe")))
+        << json.out.toStdString();
+    EXPECT_TRUE(list.contains(QStringLiteral("198.18.0.34\t02-00-00-00-00-34\t\tcsi\u009B31mred\u007F")))
+        << json.out.toStdString();
+}
+
 TEST_F(BadInput, AReportSavedAsUtf16ReadsLikeItsUtf8Copy)
 {
     const QString pairs[] = {QStringLiteral("two_adapters"), QStringLiteral("dual_stack"), QStringLiteral("german")};

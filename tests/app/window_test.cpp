@@ -8,6 +8,7 @@
 #include "platform/settings_store.h"
 #include "scan/device_list.h"
 #include "scan/search.h"
+#include "support/fake_resolver.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
@@ -556,6 +558,33 @@ TEST(WindowWithoutPrivateFolder, DISABLED_InsideTheNamespace)
     EXPECT_TRUE(lines.last().startsWith(cause)) << form.txtActivity->text().toStdString();
     EXPECT_FALSE(form.txtActivity->text().contains(QLatin1String(kNotFoundLine)));
     EXPECT_TRUE(form.cmdSearch->enabled());
+}
+
+// A host name with a right-to-left override would show "evil\u202Egnp.exe"
+// as "evilexe.png": the address list shows the override as a visible escape
+// (and control characters likewise), while the list keeps the name itself.
+TEST_F(WindowTest, TheAddressListShowsOverridesAndControlsNeutralised)
+{
+    auto window = openWindow();
+    Form &form = window->form();
+    offlineSearch(form);
+    ASSERT_TRUE(test::writeFile(form.capture.storedReportsDir + QStringLiteral("/arp.txt"),
+                                "  198.18.0.32           02-00-00-00-00-32     dynamic\r\n"
+                                "  198.18.0.33           02-00-00-00-00-33     dynamic\r\n"));
+    auto names = std::make_shared<test::FakeResolverState>();
+    names->names[QStringLiteral("198.18.0.32")] = QStringLiteral("evil\u202Egnp.exe");
+    names->names[QStringLiteral("198.18.0.33")] = QStringLiteral("bell\u0007\u009Bname");
+    form.socketLibrary = test::fakeSocketLibrary(names);
+    click(window->control(QStringLiteral("Image7_0")));
+    form.optIncludeHostName->setSelected(0);
+    click(window->control(QStringLiteral("Image4")));
+
+    auto *list = window->control<QListWidget>(QStringLiteral("List2"));
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("198.18.0.32\t02-00-00-00-00-32\t\tevil\\u202Egnp.exe"));
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("198.18.0.33\t02-00-00-00-00-33\t\tbell\\x07\\x9Bname"));
+    EXPECT_EQ(form.List2->item(0), QStringLiteral("198.18.0.32\t02-00-00-00-00-32\t\tevil\u202Egnp.exe"));
+    EXPECT_EQ(form.ArpTable[0].Device, QStringLiteral("evil\u202Egnp.exe"));
 }
 
 TEST_F(WindowTest, RejectedPortFocusesThePortBox)
