@@ -325,7 +325,7 @@ int parse(const QStringList &args, Options &o)
             return 0;
         }
         if (a == QLatin1String("--version")) {
-            out(QStringLiteral("dezovirad %1\n").arg(FrmMain::captionText().section(QLatin1String("ver "), 1)));
+            out(QStringLiteral("dezovirad %1\n").arg(packageVersion()));
             return 0;
         }
         if (a == QLatin1String("--search")) {

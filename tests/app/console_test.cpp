@@ -55,7 +55,9 @@ TEST_F(Console, HelpAndVersion)
 
     const ProgramRun version = dezovirad({QStringLiteral("--version")});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, QStringLiteral("dezovirad 1.20\n"));
+    // The package's version, from the build's one source.
+    EXPECT_EQ(version.out, QStringLiteral("dezovirad " DZ_PROJECT_VERSION "\n"));
+    EXPECT_EQ(version.out, QStringLiteral("dezovirad 1.2.0\n"));
 }
 
 TEST_F(Console, UsageErrorsExitWithTwo)
