@@ -16,7 +16,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace dz {
 
@@ -30,13 +32,17 @@ constexpr auto kUsage =
     "  --search             run one search on the console and print the result\n"
     "  --custom-port TEXT   search using TEXT as the custom port number\n"
     "  --advanced           the advanced view: list every address of the ARP cache\n"
-    "  --host-names         the advanced view, with host names looked up\n"
+    "  --host-names         the advanced view, with host names looked up: asks the\n"
+    "                       system's resolver (hosts file, DNS) on this computer's\n"
+    "                       network, also with --reports\n"
     "  --no-arp-sweep       read the ARP cache without sweeping the subnet first\n"
     "  --reports DIR        read DIR/ipconfig.txt and DIR/arp.txt instead of asking\n"
-    "                       the system (implies --no-arp-sweep)\n"
+    "                       the system (implies --no-arp-sweep); each must be a\n"
+    "                       readable file of at most 64 MB\n"
     "  --no-probe           do not test the devices found by their hardware address\n"
     "  --quick              wait for the replies themselves instead of fixed pauses,\n"
-    "                       and test up to 32 devices at once (same result)\n"
+    "                       and test up to 32 devices at once (the same result when\n"
+    "                       every device answers within the quick timeouts)\n"
     "  --settle-ms MS       with --quick: go on once no swept address has resolved\n"
     "                       for MS milliseconds (1 to 4000, default 500; 4 s at most\n"
     "                       after the sweep in all)\n"
@@ -52,20 +58,48 @@ constexpr auto kUsage =
     "  --version            show the program's version\n"
     "\n"
     "Progress goes to standard error (each connection attempt as it starts), the\n"
-    "result to standard output.\n"
-    "Exit status: 0 when at least one of the maker's devices was found (listed by\n"
-    "the probe, or with --no-probe recognised in the ARP cache), 1 when none, 2 on\n"
-    "a usage error, 3 when no private temporary folder can be made.\n";
+    "result to standard output; control characters and bidirectional overrides in\n"
+    "host names and reports are shown as escapes (\\x1B, \\u202E).\n"
+    "\n"
+    "Exit status:\n"
+    "  0      at least one of the maker's devices was found (listed by the probe,\n"
+    "         or with --no-probe recognised in the ARP cache); the window closed;\n"
+    "         --help, --version\n"
+    "  1      no device was found\n"
+    "  2      a usage error, also a stored report that is missing, unreadable,\n"
+    "         not a regular file or larger than 64 MB\n"
+    "  3      no private temporary folder can be made\n"
+    "  5      the output could not be written (a write error, or its reader has\n"
+    "         gone away)\n"
+    "  128+n  ended by signal n (Ctrl-C: 130), the window too\n";
 
+// Progress and messages.  A reader of standard error that has gone away
+// (EPIPE) ends the program as a signal would; other errors there cannot be
+// told anywhere.
 void err(const QString &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
+    errno = 0;
+    if (std::fputs(text.toLocal8Bit().constData(), stderr) < 0 || std::fflush(stderr) != 0) {
+        if (errno == EPIPE) endProgramForOutputError();
+        std::clearerr(stderr);
+    }
 }
 
 void out(const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stdout);
+}
+
+// Ends the output on standard output: 0 when all of it was written, else
+// kExitOutputError after saying why on standard error.
+int finishOutput()
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    const int error = errno != 0 ? errno : EIO;
+    err(QStringLiteral("dezovirad: cannot write to standard output: %1\n")
+            .arg(QString::fromLocal8Bit(std::strerror(error))));
+    return kExitOutputError;
 }
 
 // Text of the search for the terminal: its CR LF line ends as line breaks,
@@ -322,11 +356,11 @@ int parse(const QStringList &args, Options &o)
         const QString &a = args.at(i);
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             out(QLatin1String(kUsage));
-            return 0;
+            return finishOutput();
         }
         if (a == QLatin1String("--version")) {
             out(QStringLiteral("dezovirad %1\n").arg(packageVersion()));
-            return 0;
+            return finishOutput();
         }
         if (a == QLatin1String("--search")) {
             o.search = true;
@@ -465,16 +499,18 @@ int runConsole(int argc, char **argv)
     });
 
     if (!CustomPortAccepted(form)) return 2;
+    // From before the private folder is made on: no signal may leave it.
+    endProgramOnSignals();
     if (privateFolder().isEmpty()) {
         err(QStringLiteral("dezovirad: %1\n").arg(privateFolderError()));
         return 3;
     }
-    endProgramOnSignals();
     if (!runGuarded([&form] { cmdSearch_Click(form, 0); })) {
         err(QStringLiteral("\nSearch ended.\n"));
-        return 128 + endingSignal();
+        return endingStatus();
     }
     err(QStringLiteral("\n"));
+    if (outputErrorEnded()) return kExitOutputError;
     if (!form.report.refusal.isEmpty()) {
         err(QStringLiteral("dezovirad: --whole-subnet: %1\n%2").arg(form.report.refusal, QLatin1String(kUsage)));
         return 2;
@@ -491,7 +527,7 @@ int runConsole(int argc, char **argv)
         out(terminalJson(jsonResult(form, messages, o.stageTimes)));
     else
         out(plainResult(form, o.advanced));
-    std::fflush(stdout);
+    if (const int failed = finishOutput()) return failed;
     return devicesFound(form) ? 0 : 1;
 }
 

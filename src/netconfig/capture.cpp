@@ -1,6 +1,7 @@
 #include "netconfig/capture.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace dz {
@@ -128,6 +130,13 @@ void runReporter(Form &form, const QString &argument, const QString &path)
     process.setStandardOutputFile(path, QIODevice::Truncate);
     process.setStandardErrorFile(QProcess::nullDevice());
     process.setStandardInputFile(QProcess::nullDevice());
+    // The reporter never outlives the program, however it ends (killed, or
+    // ended at once by a second signal).
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);  // the program ended before the line above
+    });
 
     bool timedOut = false;
     bool done = false;

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringEncoder>
+#include <QThread>
 #include <csignal>
 
 namespace {
@@ -469,6 +470,75 @@ TEST_F(BadInput, AnEndRequestEndsALongReadAtOnceAndLeavesNoFolder)
         EXPECT_EQ(process.exitCode(), 128 + signal);
         EXPECT_TRUE(process.readAllStandardError().contains("Search ended."));
         EXPECT_TRUE(leftInPrivateBase().isEmpty());
+    }
+}
+
+// Every terminating signal a process can catch ends the search like SIGTERM:
+// the search unwinds, the private folder goes, the status is 128 + n.
+TEST_F(BadInput, EveryCatchableTerminatingSignalEndsLikeSigterm)
+{
+    const QByteArray arp = manyCacheLines(10 << 20);
+    writeReport("ipconfig.txt", arp);
+    writeReport("arp.txt", arp);
+    for (const int signal : {SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU,
+                             SIGXFSZ, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(signal);
+        QProcess process;
+        ASSERT_NO_FATAL_FAILURE(startAndWaitForTheFirstRead(process));
+        ::kill(pid_t(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 128 + signal);
+        EXPECT_TRUE(process.readAllStandardError().contains("Search ended."));
+        EXPECT_TRUE(leftInPrivateBase().isEmpty());
+    }
+}
+
+// The reporter never outlives the program: killed outright, or ended by two
+// signals at once (the second ends the process from its handler), while a
+// reporter that never ends runs.
+TEST_F(BadInput, TheReporterEndsWithTheProgram)
+{
+    const QString bin = temp.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QFile::copy(binaryPath(QStringLiteral("dezovirad")), bin + QStringLiteral("/dezovirad")));
+    ASSERT_TRUE(
+        dz::test::writeStandInReporter(bin + QStringLiteral("/dz-netreport"), temp.path(), reports, "ipconfig"));
+    const struct {
+        const char *name;
+        std::vector<int> sent;
+    } cases[] = {{"killed", {SIGKILL}}, {"two signals at once", {SIGSTOP, SIGINT, SIGTERM, SIGCONT}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(temp.filePath(QStringLiteral("started-ipconfig")));
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), privateBase);
+        process.setProcessEnvironment(env);
+        const QStringList args{bin + QStringLiteral("/dezovirad"), QStringLiteral("--search"),
+                               QStringLiteral("--no-arp-sweep"), QStringLiteral("--no-probe")};
+        if (geteuid() == 0) {
+            process.setProgram(QStringLiteral("unshare"));  // unshare becomes the program
+            process.setArguments(QStringList{QStringLiteral("-n")} + args);
+        } else {
+            process.setProgram(args.first());
+            process.setArguments(args.mid(1));
+        }
+        process.start();
+        ASSERT_TRUE(process.waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        while (!QFileInfo::exists(temp.filePath(QStringLiteral("started-ipconfig"))) && clock.elapsed() < 30000)
+            QThread::msleep(10);
+        ASSERT_FALSE(dz::test::reportersLeft(temp.path()).isEmpty());
+        for (const int signal : c.sent) ::kill(pid_t(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        clock.restart();
+        while (!dz::test::reportersLeft(temp.path()).isEmpty() && clock.elapsed() < 5000) QThread::msleep(10);
+        EXPECT_TRUE(dz::test::reportersLeft(temp.path()).isEmpty())
+            << dz::test::reportersLeft(temp.path()).join(QLatin1Char(' ')).toStdString();
+        for (const QString &pid : dz::test::reportersLeft(temp.path())) ::kill(pid.toInt(), SIGKILL);
+        QFile::remove(temp.filePath(QStringLiteral("pids")));
     }
 }
 
