@@ -5,6 +5,7 @@
 #include "arp/settle.h"
 #include "netconfig/capture.h"
 #include "scan/device_list.h"
+#include "scan/networks.h"
 #include "scan/search.h"
 #include "toolkit/visible_text.h"
 
@@ -49,8 +50,13 @@ constexpr auto kUsage =
     "  --timeout-ms MS      with --quick: give up a connection attempt after MS\n"
     "                       milliseconds (1 to 60000, default 1000)\n"
     "  --whole-subnet       sweep every host address of the subnet by its mask\n"
-    "                       (/20 to /30) instead of the 256 sharing the first three\n"
-    "                       numbers\n"
+    "                       (/20 to /30, or a link-local 169.254.0.0/16) instead of\n"
+    "                       the 256 sharing the first three numbers, in blocks that\n"
+    "                       fit the kernel's neighbour table\n"
+    "  --interface NAME     search the network adapter NAME instead of the first\n"
+    "                       usable one (up, connected, not a tunnel, with IPv4)\n"
+    "  --all-networks       search every IPv4 network of every usable adapter,\n"
+    "                       secondary addresses included, one after another\n"
     "  --stage-times        report how long each stage took (standard error, and\n"
     "                       \"stage_times\" in the JSON)\n"
     "  --json               print the result as one JSON document\n"
@@ -60,6 +66,8 @@ constexpr auto kUsage =
     "Progress goes to standard error (each connection attempt as it starts), the\n"
     "result to standard output; control characters and bidirectional overrides in\n"
     "host names and reports are shown as escapes (\\x1B, \\u202E).\n"
+    "When nothing is found, or less than every network was searched, the reasons\n"
+    "follow the closing line (and \"diagnosis\" in the JSON).\n"
     "\n"
     "Exit status:\n"
     "  0      at least one of the maker's devices was found (listed by the probe,\n"
@@ -69,6 +77,8 @@ constexpr auto kUsage =
     "  2      a usage error, also a stored report that is missing, unreadable,\n"
     "         not a regular file or larger than 64 MB\n"
     "  3      no private temporary folder can be made\n"
+    "  4      no connected network adapter has an IPv4 address (nothing is\n"
+    "         searched)\n"
     "  5      the output could not be written (a write error, or its reader has\n"
     "         gone away)\n"
     "  128+n  ended by signal n (Ctrl-C: 130), the window too\n";
@@ -209,6 +219,7 @@ struct Options {
     bool settleGiven = false;
     bool timeoutGiven = false;
     bool stageTimes = false;
+    bool interfaceGiven = false;
 };
 
 // Reads the whole number of milliseconds of `option`; false (after the
@@ -293,6 +304,7 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool s
         d[QStringLiteral("ip")] = list->subItem(row, 3);
         d[QStringLiteral("port")] = list->subItem(row, 4);
         d[QStringLiteral("option")] = list->subItem(row, 5);
+        if (row < form.report.deviceAdapters.size()) d[QStringLiteral("adapter")] = form.report.deviceAdapters.at(row);
         devices.append(d);
     }
     doc[QStringLiteral("devices")] = devices;
@@ -312,6 +324,7 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool s
             a[QStringLiteral("icon")] = row.IconIndex;
             a[QStringLiteral("option")] = row.ComOption;
         }
+        if (i < form.report.arpAdapters.size()) a[QStringLiteral("adapter")] = form.report.arpAdapters.at(i);
         arpTable.append(a);
     }
     doc[QStringLiteral("arp_table")] = arpTable;
@@ -329,6 +342,18 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool s
         shown.append(o);
     }
     doc[QStringLiteral("messages")] = shown;
+
+    QJsonArray networks;
+    for (const SearchNetwork &n : form.report.networks)
+        networks.append(QJsonObject{{QStringLiteral("adapter"), n.adapter},
+                                    {QStringLiteral("address"), n.address},
+                                    {QStringLiteral("mask"), n.mask},
+                                    {QStringLiteral("gateway"), n.gateway}});
+    doc[QStringLiteral("networks")] = networks;
+    QJsonArray diagnosis;
+    for (const Diagnosis &d : form.report.diagnosis)
+        diagnosis.append(QJsonObject{{QStringLiteral("code"), d.code}, {QStringLiteral("text"), d.text}});
+    doc[QStringLiteral("diagnosis")] = diagnosis;
     if (stageTimes) {
         QJsonArray stages;
         for (const StageTime &t : form.report.stages)
@@ -378,6 +403,16 @@ int parse(const QStringList &args, Options &o)
             o.mode.quick = true;
         } else if (a == QLatin1String("--whole-subnet")) {
             o.mode.wholeSubnet = true;
+        } else if (a == QLatin1String("--all-networks")) {
+            o.mode.allNetworks = true;
+        } else if (a == QLatin1String("--interface")) {
+            if (i + 1 >= args.size() || args.at(i + 1).isEmpty()) {
+                err(QStringLiteral("dezovirad: --interface needs the name of a network adapter\n%1")
+                        .arg(QLatin1String(kUsage)));
+                return 2;
+            }
+            o.mode.adapter = args.at(++i);
+            o.interfaceGiven = true;
         } else if (a == QLatin1String("--stage-times")) {
             o.stageTimes = true;
         } else if (a == QLatin1String("--settle-ms")) {
@@ -412,6 +447,10 @@ int parse(const QStringList &args, Options &o)
     }
     if (!o.search) {
         err(QStringLiteral("dezovirad: options need --search\n%1").arg(QLatin1String(kUsage)));
+        return 2;
+    }
+    if (o.interfaceGiven && !o.reports.isEmpty()) {
+        err(QStringLiteral("dezovirad: --interface needs a live search, not --reports\n%1").arg(QLatin1String(kUsage)));
         return 2;
     }
     if ((o.settleGiven || o.timeoutGiven) && !o.mode.quick) {
@@ -490,6 +529,7 @@ int runConsole(int argc, char **argv)
         err(QStringLiteral(
             "dezovirad: host names are looked up by this computer's resolver (hosts file, DNS) on its network, not "
             "taken from the reports\n"));
+    form.sweepProgress = [](const QString &text) { err(text + QLatin1Char('\n')); };
 
     QVector<Message> messages;
     setMessageHandler([&messages](const Message &m) {
@@ -499,6 +539,17 @@ int runConsole(int argc, char **argv)
     });
 
     if (!CustomPortAccepted(form)) return 2;
+    if (o.interfaceGiven) {
+        // Only an adapter a LAN search can use.
+        const std::optional<QVector<NetAdapter>> adapters = KnownAdapters(form);
+        if (adapters && !UsableAdapter(*adapters, o.mode.adapter)) {
+            const QStringList usable = UsableAdapterTexts(*adapters);
+            err(QStringLiteral("dezovirad: --interface: \"%1\" is not a usable network adapter; usable: %2\n%3")
+                    .arg(o.mode.adapter, usable.isEmpty() ? QStringLiteral("none") : usable.join(QStringLiteral("; ")),
+                         QLatin1String(kUsage)));
+            return 2;
+        }
+    }
     // From before the private folder is made on: no signal may leave it.
     endProgramOnSignals();
     if (privateFolder().isEmpty()) {
@@ -528,6 +579,7 @@ int runConsole(int argc, char **argv)
     else
         out(plainResult(form, o.advanced));
     if (const int failed = finishOutput()) return failed;
+    if (form.report.noIpv4) return 4;
     return devicesFound(form) ? 0 : 1;
 }
 

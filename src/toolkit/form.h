@@ -61,6 +61,8 @@ struct Form {
     TextBox *txtNewPort = nullptr;
     Label *Label6 = nullptr;
     Frame *Frame2 = nullptr;
+    // "Search options" of the advanced view; null where a front end has none.
+    Frame *FrameOptions = nullptr;
     OptionPair *optIncludeHostName = nullptr;
     TextBox *txtActivity = nullptr;
     CheckBox *Check1 = nullptr;
@@ -124,6 +126,16 @@ struct Form {
     // This computer's IPv4 address as the socket layer (Winsock1) reports
     // it; unset: the platform's (platform/netreport.h, localAddress).
     std::function<QString()> Winsock1LocalIP;
+    // The computer's network adapters; unset: the platform's for a live
+    // search with the real reporter and socket layer, none otherwise.
+    AdapterSource adapters;
+    // The network being searched; LocalIP reports its address.
+    std::optional<SearchNetwork> currentNetwork;
+    // A read keeps only the addresses of this subnet (network, mask in host
+    // byte order) when set: a search of a chosen adapter or of every network.
+    std::optional<std::pair<quint32, quint32>> readScope;
+    // Told of the whole-subnet sweep's progress ("block N of M").
+    std::function<void(const QString &)> sweepProgress;
     // The socket library of the host-name lookups; null: the platform's.
     std::shared_ptr<const SocketLibrary> socketLibrary;
     // The reverse lookups started ahead for the read in progress; null

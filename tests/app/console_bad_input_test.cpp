@@ -270,9 +270,12 @@ TEST_F(BadInput, StoredReportsWithHostNamesSayWhereTheNamesComeFrom)
 
 // A reporter that never ends is stopped after 10 s; the console says so on
 // standard error, and the search goes on.  The program runs as a copy
-// beside a stand-in reporter that hangs on the arp report.
+// beside a stand-in reporter that hangs on the arp report, in a network
+// namespace of its own with one adapter (a veth pair), so that it has a
+// network to search.
 TEST_F(BadInput, AReporterThatHangsIsStoppedAndSaidSo)
 {
+    DZ_REQUIRE_NAMESPACES();
     const QString bin = temp.filePath(QStringLiteral("bin"));
     ASSERT_TRUE(QDir().mkpath(bin));
     ASSERT_TRUE(QFile::copy(binaryPath(QStringLiteral("dezovirad")), bin + QStringLiteral("/dezovirad")));
@@ -284,13 +287,14 @@ TEST_F(BadInput, AReporterThatHangsIsStoppedAndSaidSo)
     process.setProcessEnvironment(env);
     const QStringList args{QStringLiteral("--search"), QStringLiteral("--no-arp-sweep"), QStringLiteral("--no-probe"),
                            QStringLiteral("--json")};
-    if (geteuid() == 0) {
-        process.setProgram(QStringLiteral("unshare"));
-        process.setArguments(QStringList{QStringLiteral("-n"), bin + QStringLiteral("/dezovirad")} + args);
-    } else {
-        process.setProgram(bin + QStringLiteral("/dezovirad"));
-        process.setArguments(args);
-    }
+    process.setProgram(QStringLiteral("unshare"));
+    process.setArguments(
+        QStringList{QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("ip link set lo up && ip link add d0 type veth peer name d1 && "
+                                   "ip addr add 198.18.0.10/24 dev d0 && ip link set d0 up && ip link set d1 up && "
+                                   "exec \"$@\""),
+                    QStringLiteral("sh"), bin + QStringLiteral("/dezovirad")} +
+        args);
     dz::test::endWithTheTest(process);
     process.start();
     ASSERT_TRUE(process.waitForFinished(60000));
