@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -325,14 +326,31 @@ TEST_F(WindowTest, Label3FitsEachCaptionOfTheViewSwitch)
     }
 }
 
+// The pointer over the icons while a real search runs (sampled from the
+// event loop during the search's own waits) and after it has ended.
 TEST_F(WindowTest, IconsShowTheBusyPointerDuringASearch)
 {
     auto window = openWindow();
+    Form &form = window->form();
+    offlineSearch(form);
     const char *const icons[] = {"Image7_0", "Image7_1", "Image5", "Image4", "Image3", "Label2"};
-    window->form().frmMain->setBusy(true);
-    for (const char *name : icons)
-        EXPECT_EQ(window->control(QLatin1String(name))->cursor().shape(), Qt::WaitCursor) << name;
-    window->form().frmMain->setBusy(false);
+    QStringList during;
+    bool sampledInTheSearch = false;
+    QTimer sampler;
+    sampler.setInterval(20);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (!form.searchRunning || sampledInTheSearch) return;
+        sampledInTheSearch = true;
+        for (const char *name : icons)
+            if (window->control(QLatin1String(name))->cursor().shape() != Qt::WaitCursor)
+                during.append(QLatin1String(name));
+    });
+    sampler.start();
+    click(window->control(QStringLiteral("Image4")));
+    sampler.stop();
+    ASSERT_TRUE(sampledInTheSearch) << "the search ran no event loop to sample in";
+    EXPECT_EQ(during, QStringList()) << "without the busy pointer during the search";
+    EXPECT_FALSE(form.searchRunning);
     for (const char *name : icons)
         EXPECT_EQ(window->control(QLatin1String(name))->cursor().shape(), Qt::ArrowCursor) << name;
 }
@@ -753,23 +771,68 @@ TEST_F(WindowTest, AddedDevicesShowTheirPicturesAndCells)
     EXPECT_EQ(list->topLevelItemCount(), 0);
 }
 
-TEST_F(WindowTest, DoubleClickOnARowRunsTheHandler)
+// A real double click on a row (mouse events through QTest) opens that row's
+// page in the desktop's browser: a recording desktop entry in XDG folders of
+// the test's own gets the page address.  GIO reads the folders at its first
+// use, which is this double click (each test runs in a process of its own).
+TEST_F(WindowTest, DoubleClickOnARowOpensItsPageInTheBrowser)
 {
+    const QString desktop = temp.filePath(QStringLiteral("desktop"));
+    const QString recorder = desktop + QStringLiteral("/bin/recorder");
+    const QString recorded = recorder + QStringLiteral(".args");
+    for (const char *folder : {"bin", "share/mime", "share/applications", "config", "home/.local/share", "private"})
+        ASSERT_TRUE(QDir().mkpath(desktop + QLatin1Char('/') + QLatin1String(folder)));
+    ASSERT_TRUE(test::writeFile(desktop + QStringLiteral("/share/mime/globs2"), "50:text/html:*.htm\n"));
+    ASSERT_TRUE(test::writeFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + recorded.toUtf8() + ".tmp' && mv '" +
+                                              recorded.toUtf8() + ".tmp' '" + recorded.toUtf8() + "'\n"));
+    QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(test::writeFile(
+        desktop + QStringLiteral("/share/applications/dz-recorder.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder.toUtf8() + " %u\nMimeType=text/html;\n"));
+    ASSERT_TRUE(test::writeFile(desktop + QStringLiteral("/config/mimeapps.list"),
+                                "[Default Applications]\ntext/html=dz-recorder.desktop\n"));
+    const QList<QPair<const char *, QString>> environment = {
+        {"XDG_DATA_DIRS", desktop + QStringLiteral("/share")},
+        {"XDG_DATA_HOME", desktop + QStringLiteral("/home/.local/share")},
+        {"XDG_CONFIG_HOME", desktop + QStringLiteral("/config")},
+        {"XDG_CONFIG_DIRS", desktop + QStringLiteral("/config")},
+        {"GIO_USE_VFS", QStringLiteral("local")}};
+    QList<QPair<const char *, QByteArray>> before;
+    for (const auto &[name, value] : environment) {
+        before.append({name, qgetenv(name)});
+        qputenv(name, value.toUtf8());
+    }
+
     auto window = openWindow();
     Form &form = window->form();
+    form.capture.tempDir = desktop + QStringLiteral("/private");
     AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0.21"),
               QStringLiteral("80"), QStringLiteral("Ethernet connected"));
-    int calls = 0;
-    int selected = -2;
-    window->ListView1_DblClick = [&] {
-        ++calls;
-        selected = form.ListView1->selectedRow();
-    };
+    AddDevice(form, 4, QStringLiteral("Vantix via Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0.21"),
+              QStringLiteral("8001"), QStringLiteral("Vantix via Corvane Com1"));
     auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
-    list->setCurrentItem(list->topLevelItem(0));
-    emit list->itemDoubleClicked(list->topLevelItem(0), 1);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(selected, 0);
+    // As the window system delivers a double click: a click, then the
+    // double click itself.
+    const QPoint row = list->visualItemRect(list->topLevelItem(1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row);
+
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(recorded) && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QFile args(recorded);
+    EXPECT_TRUE(args.open(QIODevice::ReadOnly)) << "the browser was not started";
+    EXPECT_EQ(args.readAll(), QByteArray("http://198.18.0.21:8001\n"));
+    EXPECT_EQ(form.ListView1->selectedRow(), 1);
+    EXPECT_TRUE(messages.messages().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(QFile::exists(desktop + QStringLiteral("/private/temphtm.HTM")));
+    for (const auto &[name, value] : before) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
 }
 
 // The window's own double-click handler: a row whose address is not of four

@@ -495,7 +495,9 @@ TEST_P(ProbeCases, GiveTheirRowsAndLogLines)
     QStringList logged = lines(c.log);
     for (QString &l : logged) l += QStringLiteral("\r\n");
     EXPECT_EQ(form.txtActivity->text(), logged.join(QString()));
-    EXPECT_EQ(form.ListView1->toolTip(), anyKnown ? QLatin1String(kProbeToolTip) : QString());
+    // The tool tip as the user reads it (not only the program's constant).
+    EXPECT_EQ(form.ListView1->toolTip(),
+              anyKnown ? QStringLiteral("Double click device to connect via browser") : QString());
     EXPECT_TRUE(messages.messages().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
 
     // The device side: watched ports saw no connection; a flood was read
