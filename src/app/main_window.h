@@ -58,6 +58,7 @@ protected:
 
 private:
     void buildControls();
+    void buildSearchOptions();
     void bindForm();
     void connectEvents();
     // Runs an event routine; a program end inside it unwinds to here.

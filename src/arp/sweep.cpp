@@ -83,8 +83,11 @@ QStringList SweepTargets(Form &form)
 // each.  A datagram to an address not yet resolved waits in the kernel
 // until the reply comes (or about 3 s), charged to the socket that sent it;
 // one socket has room for about 270 of them.  A whole-subnet sweep
-// therefore sends each further block of addresses from a socket of its own.
-QVector<quint32> SendSweep(Form &form, const QStringList &targets)
+// therefore sends each further 128 datagrams from a socket of its own,
+// counted over the whole sweep (`sentBefore` datagrams went out in its
+// earlier blocks), so that blocks sent in quick succession never crowd one
+// socket.
+QVector<quint32> SendSweep(Form &form, const QStringList &targets, int sentBefore = 0)
 {
     constexpr int kDatagramsPerSocket = 128;
     std::vector<std::unique_ptr<QUdpSocket>> blockSockets;
@@ -93,8 +96,9 @@ QVector<quint32> SendSweep(Form &form, const QStringList &targets)
     QVector<quint32> swept;
     for (int n = 0; n < targets.size(); ++n) {
         QUdpSocket *socket = &form.WinsockUDP;
-        if (form.mode.wholeSubnet && n >= kDatagramsPerSocket) {
-            if (n % kDatagramsPerSocket == 0) {
+        const int overall = sentBefore + n;
+        if (form.mode.wholeSubnet && overall >= kDatagramsPerSocket) {
+            if (blockSockets.empty() || overall % kDatagramsPerSocket == 0) {
                 blockSockets.push_back(std::make_unique<QUdpSocket>());
                 openForSweep(*blockSockets.back());
             }
@@ -161,12 +165,15 @@ constexpr int kTableMargin = 64;
 // table cannot be asked.
 constexpr int kMinBlock = 64;
 constexpr int kBlindBlock = 512;
-// How long a block waits for the kernel to make room before it goes anyway.
-constexpr int kRoomWaitMs = 5000;
+// How long a block waits for the kernel to make room before it goes anyway:
+// an answered entry stays reachable for 15 to 45 s and is dropped 5 s after
+// it went stale.
+constexpr int kRoomWaitMs = 60000;
 
-// Room for new entries in the neighbour table: its limit less every entry
-// of every namespace, plus our own entries the kernel may drop when it needs
-// room (failed ones, and resolved ones already read and no longer fresh).
+// Room for new entries in the neighbour table: its limit less every entry of
+// every namespace, plus our own entries the kernel drops as soon as it needs
+// room (failed ones, and stale ones unchanged for 5 s).  Entries still asking
+// and reachable ones hold a timer; the kernel keeps them.
 int TableRoom(const platform::NeighbourTableState &state)
 {
     int reclaimable = 0;
@@ -176,18 +183,24 @@ int TableRoom(const platform::NeighbourTableState &state)
 }
 
 // The next block's size: as much of what is left as fits the table's room,
-// waiting a bounded time for the kernel to fail the previous block's
-// unanswered addresses when there is too little.
-int NextBlockSize(int remaining)
+// waiting a bounded time for the kernel to let go of earlier blocks' entries
+// when there is too little.
+int NextBlockSize(Form &form, int remaining)
 {
     const qint64 until = monotonicMs() + kRoomWaitMs;
+    bool told = false;
     for (;;) {
         const std::optional<platform::NeighbourTableState> state = platform::readNeighbourTableState();
         if (!state) return qMin(remaining, kBlindBlock);
         const int room = TableRoom(*state);
         if (room >= qMin(remaining, kMinBlock) || monotonicMs() >= until)
             return qBound(qMin(remaining, kMinBlock), room, remaining);
-        waitMilliseconds(100);
+        if (!told && form.sweepProgress)
+            form.sweepProgress(QStringLiteral("Waiting for room in the neighbour table (%1 of %2 entries in use)")
+                                   .arg(state->entries)
+                                   .arg(state->limit));
+        told = true;
+        waitMilliseconds(200);
     }
 }
 
@@ -253,8 +266,14 @@ QString CaptureArpText(Form &form)
 
 bool SweepInBlocks(Form &form)
 {
-    const QStringList targets = SweepTargets(form);
+    QStringList targets = SweepTargets(form);
     if (targets.isEmpty()) return false;
+    // An address the kernel never asked for (no room in the table just then,
+    // another namespace having taken it) is swept again in a later block, up
+    // to kSweepTries times in all.
+    constexpr int kSweepTries = 3;
+    QHash<quint32, int> tries;
+    int sentBefore = 0;
 
     SweepCount count;
     count.network =
@@ -262,6 +281,14 @@ bool SweepInBlocks(Form &form)
             .arg(form.Text3[0]->text())
             .arg(subnetHosts(form.Text3[0]->text().trimmed(), form.Text3[2]->text().trimmed()).prefixLength);
     const std::optional<platform::NeighbourTableState> before = platform::readNeighbourTableState();
+    // Entries that stood before the sweep are left alone; those the sweep
+    // made are removed once their block has been read, when the system lets
+    // us (root), so that the next block finds room at once.  Otherwise the
+    // kernel lets them go in its own time.
+    QSet<quint32> standing;
+    if (const auto entries = platform::readNeighbours())
+        for (const platform::NeighbourEntry &e : *entries) standing.insert(e.address);
+    bool mayRemove = true;
     ArpSettleWatch watch(form.mode.quick ? ArpSettleWatch::Start::Now : ArpSettleWatch::Start::Never);
     QSet<quint32> seenResolved;
     MergedArpReport merged;
@@ -271,7 +298,7 @@ bool SweepInBlocks(Form &form)
     int block = 0;
     while (done < targets.size()) {
         const int remaining = int(targets.size()) - done;
-        const int size = NextBlockSize(remaining);
+        const int size = NextBlockSize(form, remaining);
         ++block;
         const int blocks = block + (remaining - size + size - 1) / size;
         const bool several = blocks > 1 || block > 1;
@@ -280,10 +307,10 @@ bool SweepInBlocks(Form &form)
             form.sweepProgress(QStringLiteral("Sweeping %1 (%2 addresses)").arg(progress).arg(size));
 
         const qint64 start = monotonicMs();
-        const QVector<quint32> swept = SendSweep(form, targets.mid(done, size));
+        const QVector<quint32> swept = SendSweep(form, targets.mid(done, size), sentBefore);
         done += size;
+        sentBefore += int(swept.size());
         const qint64 last = monotonicMs();
-        count.sent += int(swept.size());
         // Right after the sends every address the kernel asked for has an
         // entry that it cannot drop yet; one without was never asked for.
         QSet<quint32> asked;
@@ -311,21 +338,34 @@ bool SweepInBlocks(Form &form)
         quint32 own = 0;
         parseIPv4(form.Text3[0]->text().trimmed(), own);
         for (quint32 address : swept) {
+            const int attempt = ++tries[address];
+            if (attempt == 1) ++count.sent;
             // This computer's own address goes through no neighbour entry.
             if (address == own) {
                 ++count.resolved;
                 continue;
             }
             const platform::NeighbourEntry *e = byAddress.value(address, nullptr);
-            if (e && e->resolved)
+            if (e && e->resolved) {
                 ++count.resolved;
-            else if (e || asked.contains(address) || !atSend)
+            } else if (e || asked.contains(address) || !atSend) {
                 ++count.failed;
-            else
+            } else if (attempt < kSweepTries) {
+                targets.append(formatIPv4(address));
+            } else {
                 ++count.notAsked;
+            }
         }
-        if (several || done < targets.size()) merged.add(CaptureArpText(form));
         count.blocks = block;
+        if (!several && done >= targets.size()) continue;  // one block: read below as before
+        merged.add(CaptureArpText(form));
+        if (done < targets.size() && mayRemove && table) {
+            const QSet<quint32> inBlock(swept.begin(), swept.end());
+            std::vector<platform::NeighbourEntry> made;
+            for (const platform::NeighbourEntry &e : *table)
+                if (inBlock.contains(e.address) && !standing.contains(e.address)) made.push_back(e);
+            mayRemove = platform::removeNeighbours(made);
+        }
     }
     if (const std::optional<platform::NeighbourTableState> after = platform::readNeighbourTableState(); before && after)
         count.tableFullsRise = after->tableFulls - before->tableFulls;

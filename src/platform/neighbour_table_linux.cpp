@@ -8,6 +8,7 @@
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 
@@ -15,8 +16,8 @@ namespace dz::platform {
 
 namespace {
 
-// The kernel drops a resolved entry that has not been confirmed for this
-// long when it needs room.
+// The kernel's forced collection drops a stale entry only once it has not
+// changed for this long.
 constexpr long kReclaimAfterCentiseconds = 500;
 
 class NetlinkSocket {
@@ -101,6 +102,8 @@ std::optional<NeighbourTableState> readNeighbourTableState()
                 arp = std::strncmp(static_cast<const char *>(RTA_DATA(a)), "arp_cache", RTA_PAYLOAD(a)) == 0;
             } else if (a->rta_type == NDTA_THRESH3 && RTA_PAYLOAD(a) >= 4) {
                 std::memcpy(&s.limit, RTA_DATA(a), 4);
+            } else if (a->rta_type == NDTA_THRESH2 && RTA_PAYLOAD(a) >= 4) {
+                std::memcpy(&s.softLimit, RTA_DATA(a), 4);
             } else if (a->rta_type == NDTA_CONFIG && RTA_PAYLOAD(a) >= sizeof(ndt_config)) {
                 ndt_config config{};
                 std::memcpy(&config, RTA_DATA(a), sizeof config);
@@ -134,6 +137,7 @@ std::optional<std::vector<NeighbourEntry>> readNeighbours()
         const auto *nd = static_cast<const ndmsg *>(NLMSG_DATA(h));
         if (nd->ndm_family != AF_INET) return;
         NeighbourEntry e;
+        e.interfaceIndex = nd->ndm_ifindex;
         bool haveAddress = false;
         long updated = -1;
         eachAttribute<ndmsg>(h, [&](const rtattr *a) {
@@ -153,11 +157,80 @@ std::optional<std::vector<NeighbourEntry>> readNeighbours()
         e.resolved = (state & (NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE | NUD_PERMANENT)) != 0;
         e.failed = (state & NUD_FAILED) != 0;
         e.incomplete = (state & NUD_INCOMPLETE) != 0;
-        e.reclaimable = e.failed || (e.resolved && !(state & NUD_PERMANENT) && updated > kReclaimAfterCentiseconds);
+        e.permanent = (state & (NUD_PERMANENT | NUD_NOARP)) != 0;
+        e.reclaimable = e.failed || ((state & NUD_STALE) && updated > kReclaimAfterCentiseconds);
         entries.push_back(e);
     });
     if (!ok) return std::nullopt;
     return entries;
+}
+
+bool removeNeighbours(const std::vector<NeighbourEntry> &entries)
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0) return false;
+    timeval timeout{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    struct Request {
+        nlmsghdr h;
+        ndmsg body;
+        char attributes[RTA_SPACE(4)];
+    };
+    static_assert(sizeof(Request) == NLMSG_LENGTH(sizeof(ndmsg)) + RTA_SPACE(4), "requests lie back to back");
+    // Sent in batches, each request acknowledged; the first refusal for
+    // want of permission ends it.
+    constexpr size_t kBatch = 256;
+    bool permitted = true;
+    size_t next = 0;
+    quint32 sequence = 0;
+    while (permitted && next < entries.size()) {
+        std::vector<Request> batch;
+        for (; next < entries.size() && batch.size() < kBatch; ++next) {
+            const NeighbourEntry &e = entries[next];
+            if (e.permanent) continue;
+            Request r{};
+            r.h.nlmsg_len = NLMSG_LENGTH(sizeof(ndmsg)) + RTA_SPACE(4);
+            r.h.nlmsg_type = RTM_DELNEIGH;
+            r.h.nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
+            r.h.nlmsg_seq = ++sequence;
+            r.body.ndm_family = AF_INET;
+            r.body.ndm_ifindex = e.interfaceIndex;
+            auto *a = reinterpret_cast<rtattr *>(r.attributes);
+            a->rta_type = NDA_DST;
+            a->rta_len = RTA_LENGTH(4);
+            const quint32 network = htonl(e.address);
+            std::memcpy(RTA_DATA(a), &network, 4);
+            batch.push_back(r);
+        }
+        if (batch.empty()) break;
+        sockaddr_nl kernel{};
+        kernel.nl_family = AF_NETLINK;
+        if (::sendto(fd, batch.data(), batch.size() * sizeof(Request), 0, reinterpret_cast<sockaddr *>(&kernel),
+                     sizeof kernel) < 0) {
+            permitted = false;
+            break;
+        }
+        // One acknowledgement per request; an entry already gone is no fault.
+        size_t acknowledged = 0;
+        std::vector<char> buffer(64 * 1024);
+        while (acknowledged < batch.size()) {
+            const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+            if (n <= 0) {
+                permitted = false;
+                break;
+            }
+            int left = int(n);
+            for (const auto *h = reinterpret_cast<const nlmsghdr *>(buffer.data()); NLMSG_OK(h, left);
+                 h = NLMSG_NEXT(h, left)) {
+                if (h->nlmsg_type != NLMSG_ERROR) continue;
+                ++acknowledged;
+                const auto *error = static_cast<const nlmsgerr *>(NLMSG_DATA(h));
+                if (error->error == -EPERM || error->error == -EACCES) permitted = false;
+            }
+        }
+    }
+    ::close(fd);
+    return permitted;
 }
 
 }  // namespace dz::platform

@@ -13,4 +13,9 @@ std::optional<std::vector<NeighbourEntry>> readNeighbours()
     return std::nullopt;
 }
 
+bool removeNeighbours(const std::vector<NeighbourEntry> &)
+{
+    return false;
+}
+
 }  // namespace dz::platform

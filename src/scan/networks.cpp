@@ -91,17 +91,45 @@ const NetAdapter *UsableAdapter(const QVector<NetAdapter> &adapters, const QStri
 
 NetworkPlan PlanNetworks(const Form &form)
 {
-    NetworkPlan plan;
     const std::optional<QVector<NetAdapter>> adapters = KnownAdapters(form);
-    if (!adapters) return plan;
+    if (!adapters) return NetworkPlan{};
+    return PlanNetworks(*adapters, form.mode);
+}
+
+NetworkPlan PlanNetworks(const QVector<NetAdapter> &adapters, const SearchMode &mode)
+{
+    NetworkPlan plan;
     plan.known = true;
-    plan.adapters = *adapters;
-    const NetAdapter *chosen = form.mode.adapter.isEmpty() ? nullptr : UsableAdapter(plan.adapters, form.mode.adapter);
+    plan.adapters = adapters;
+    const NetAdapter *chosen = mode.adapter.isEmpty() ? nullptr : UsableAdapter(plan.adapters, mode.adapter);
     const QVector<SearchNetwork> networks = chosen ? NetworksOf(*chosen) : UsableNetworks(plan.adapters);
     if (networks.isEmpty()) return plan;
-    plan.scoped = chosen || form.mode.allNetworks;
-    plan.networks = form.mode.allNetworks ? networks : QVector<SearchNetwork>{networks.front()};
+    plan.scoped = chosen || mode.allNetworks;
+    plan.networks = mode.allNetworks ? networks : QVector<SearchNetwork>{networks.front()};
     return plan;
+}
+
+bool WholeSubnetOffered(const NetworkPlan &plan)
+{
+    bool wider = false;
+    for (const SearchNetwork &n : plan.networks) {
+        if (!subnetHosts(n.address, n.mask).ok) return false;
+        if (n.prefixLength >= 0 && n.prefixLength < 24) wider = true;
+    }
+    return wider;
+}
+
+QString MissingAdapterText(const QString &adapter, const NetworkPlan &automatic)
+{
+    QString searched;
+    if (automatic.networks.size() > 1)
+        searched = QStringLiteral("every network");
+    else if (!automatic.networks.isEmpty())
+        searched = automatic.networks.front().adapter + QLatin1Char(' ') + NetworkText(automatic.networks.front());
+    else
+        searched = QStringLiteral("no network");
+    return QStringLiteral("The adapter chosen before, %1, is not present: Automatic searches %2.")
+        .arg(adapter, searched);
 }
 
 std::pair<quint32, quint32> Subnet(const SearchNetwork &network)

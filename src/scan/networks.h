@@ -47,6 +47,16 @@ struct NetworkPlan {
 // The plan for form.mode (adapter, allNetworks).  An adapter chosen that is
 // no longer usable falls back to Automatic.
 NetworkPlan PlanNetworks(const Form &form);
+// The same for known adapters and a mode.
+NetworkPlan PlanNetworks(const QVector<NetAdapter> &adapters, const SearchMode &mode);
+
+// The whole-subnet sweep is offered for a plan when one of its networks is
+// wider than /24 and every one of them can be swept whole.
+bool WholeSubnetOffered(const NetworkPlan &plan);
+
+// What the window says when the adapter it kept is not present: which
+// networks Automatic searches instead.
+QString MissingAdapterText(const QString &adapter, const NetworkPlan &automatic);
 
 // The (network, mask) pair of a network in host byte order.
 std::pair<quint32, quint32> Subnet(const SearchNetwork &network);

@@ -182,6 +182,8 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
     }
     const NetworkPlan plan = PlanNetworks(form);
     for (const SearchNetwork &n : plan.networks) form.report.networks.append(n);
+    if (plan.known && !form.mode.missingAdapter.isEmpty())
+        form.logActivity(MissingAdapterText(form.mode.missingAdapter, plan));
     if (plan.known && plan.networks.isEmpty()) {
         // Nothing to sweep: no pause, no read, no probe.
         form.report.noIpv4 = true;

@@ -25,6 +25,9 @@ struct SearchMode {
     QString adapter;
     // Search every usable IPv4 network of the computer, one after another.
     bool allNetworks = false;
+    // The window's kept adapter when it is not present now: the search runs
+    // Automatic and says so first.
+    QString missingAdapter;
 };
 
 // One IPv4 address of a network adapter.

@@ -4,6 +4,7 @@
 #include "lan/scenario.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <iostream>
@@ -51,9 +52,25 @@ QString slash20()
 
 class WideSubnet : public ScenarioLanFixture {};
 
-// Disabled: fails today (the table still overflows from block 2 on; see the
-// closing note of this work).  Run with --gtest_also_run_disabled_tests.
-TEST_F(WideSubnet, DISABLED_Slash20FindsEveryHostAndDeviceInBothSearches)
+// Every host and device of the /20 in the search's JSON, swept in several
+// blocks, and no shortfall reported.
+void expectEveryHostOfSlash20(const CommandResult &command, const QJsonObject &json)
+{
+    ASSERT_TRUE(command.finished);
+    EXPECT_EQ(command.exitCode, 0) << command.err.right(2000).toStdString();
+    const QSet<QString> table = column(json, "arp_table", "ip");
+    int hosts = 0;
+    for (quint32 a = 0xc6120100u; a < 0xc6120100u + 1500; ++a)
+        hosts += table.contains(QStringLiteral("198.18.%1.%2").arg((a >> 8) & 0xff).arg(a & 0xff)) ? 1 : 0;
+    EXPECT_EQ(hosts, 1500);
+    EXPECT_EQ(column(json, "devices", "ip").size(), 10);
+    EXPECT_TRUE(QString::fromUtf8(command.err).contains(QStringLiteral("block 2 of ")))
+        << command.err.left(3000).toStdString();
+    EXPECT_FALSE(codes(json).contains(QStringLiteral("sweep-shortfall"))) << codes(json).join(' ').toStdString() << "\n"
+                                                                          << command.err.toStdString();
+}
+
+TEST_F(WideSubnet, Slash20FindsEveryHostAndDeviceInBothSearches)
 {
     if (!build(parsed(slash20()))) return;
     for (const bool quick : {false, true}) {
@@ -62,25 +79,33 @@ TEST_F(WideSubnet, DISABLED_Slash20FindsEveryHostAndDeviceInBothSearches)
         QStringList args{QStringLiteral("--whole-subnet")};
         if (quick) args << QStringLiteral("--quick");
         const SearchRun run = lan->runSearch(args, false, 300000);
-        ASSERT_TRUE(run.command.finished);
-        EXPECT_EQ(run.command.exitCode, 0) << run.command.err.right(2000).toStdString();
-        const QSet<QString> table = column(run.json, "arp_table", "ip");
-        int hosts = 0;
-        for (quint32 a = 0xc6120100u; a < 0xc6120100u + 1500; ++a)
-            hosts += table.contains(QStringLiteral("198.18.%1.%2").arg((a >> 8) & 0xff).arg(a & 0xff)) ? 1 : 0;
-        EXPECT_EQ(hosts, 1500);
-        EXPECT_EQ(column(run.json, "devices", "ip").size(), 10);
-        // Swept in blocks, read after each, and nothing fell short.
-        EXPECT_TRUE(QString::fromUtf8(run.command.err).contains(QStringLiteral("block 2 of ")))
-            << run.command.err.left(3000).toStdString();
-        EXPECT_FALSE(codes(run.json).contains(QStringLiteral("sweep-shortfall")))
-            << codes(run.json).join(' ').toStdString();
-        EXPECT_EQ(lan->port9Counts().sweepDatagrams, 4094 * (quick ? 2 : 1));
+        expectEveryHostOfSlash20(run.command, run.json);
+        // Each address once, or again when the kernel had no room for it.
+        EXPECT_GE(lan->port9Counts().sweepDatagrams, 4094 * (quick ? 2 : 1));
     }
 }
 
-// Disabled until the block sizing above holds (not yet run to its end).
-TEST_F(WideSubnet, DISABLED_LinkLocalSlash16FindsTheDevice)
+// An ordinary user may not remove neighbour entries: the sweep waits for the
+// kernel to let the answered ones go (15 to 45 s after their answer) and
+// still reaches every host.
+TEST_F(WideSubnet, Slash20AsAnOrdinaryUserWaitsForTheKernelAndFindsEveryHost)
+{
+    if (!build(parsed(slash20()))) return;
+    ASSERT_TRUE(lan->flushNeighbours());
+    const CommandResult r =
+        lan->inHost(QStringLiteral("/usr/bin/setpriv"),
+                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                     QStringLiteral("env"), QStringLiteral("TMPDIR=/tmp"), binaryPath(QStringLiteral("dezovirad")),
+                     QStringLiteral("--search"), QStringLiteral("--json"), QStringLiteral("--whole-subnet"),
+                     QStringLiteral("--quick")},
+                    300000);
+    expectEveryHostOfSlash20(r, QJsonDocument::fromJson(r.out).object());
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("Waiting for room in the neighbour table")))
+        << r.err.left(3000).toStdString();
+    EXPECT_GE(lan->port9Counts().sweepDatagrams, 4094);
+}
+
+TEST_F(WideSubnet, LinkLocalSlash16FindsTheDevice)
 {
     // A direct cable without DHCP.  The host gives up an unanswered ARP
     // request after 100 ms (its own namespace's setting), so that the
@@ -94,7 +119,7 @@ TEST_F(WideSubnet, DISABLED_LinkLocalSlash16FindsTheDevice)
     EXPECT_EQ(run.command.exitCode, 0) << run.command.err.right(2000).toStdString();
     EXPECT_EQ(column(run.json, "devices", "ip"), QSet<QString>{QStringLiteral("169.254.100.7")});
     EXPECT_TRUE(QString::fromUtf8(run.command.err).contains(QStringLiteral("Sweeping block 1 of ")));
-    EXPECT_EQ(lan->port9Counts().sweepDatagrams, 65534);
+    EXPECT_GE(lan->port9Counts().sweepDatagrams, 65534);
     std::cout << "link-local /16 quick whole-subnet search: " << run.elapsedMs << " ms\n";
 }
 
