@@ -75,7 +75,9 @@ int runGui(int argc, char **argv)
     const QString screenshots = qEnvironmentVariable("DZ_SCREENSHOT");
     if (!screenshots.isEmpty())
         takeScreenshots(window, screenshots, qEnvironmentVariable("DZ_SCREENSHOT_SEARCH") == QLatin1String("1"));
-    return app.exec();
+    const int status = app.exec();
+    // Ended by a signal: 128 + its number, as the console.
+    return endingSignal() != 0 ? endingStatus() : status;
 }
 
 }  // namespace dz

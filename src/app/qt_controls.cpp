@@ -1,5 +1,7 @@
 #include "app/qt_controls.h"
 
+#include "toolkit/visible_text.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -326,6 +328,11 @@ void QtEnableable::setEnabled(bool enabled)
 
 // ---- list box --------------------------------------------------------------
 
+namespace {
+// The item as added, beside the text shown.
+constexpr int kItemRole = Qt::UserRole + 2;
+}  // namespace
+
 void QtListBox::clear()
 {
     if (list_) list_->clear();
@@ -333,7 +340,12 @@ void QtListBox::clear()
 
 void QtListBox::addItem(const QString &item)
 {
-    if (list_) list_->addItem(item);
+    if (!list_) return;
+    // Shown with control characters and bidirectional overrides as visible
+    // escapes (a host name is untrusted text); the item itself is kept.
+    auto *entry = new QListWidgetItem(VisibleText(item, u"\t"));
+    entry->setData(kItemRole, item);
+    list_->addItem(entry);
 }
 
 int QtListBox::count() const
@@ -344,7 +356,7 @@ int QtListBox::count() const
 QString QtListBox::item(int index) const
 {
     if (!list_ || index < 0 || index >= list_->count()) return {};
-    return list_->item(index)->text();
+    return list_->item(index)->data(kItemRole).toString();
 }
 
 // ---- list view ---------------------------------------------------------------

@@ -28,7 +28,6 @@ void IdentifyArpRow(Form &form, ArpRow &row, const QString &ip, qint16 &deviceCo
         deviceCount = qint16(deviceCount + 1);
     }
 
-    const bool advanced = form.Check1->value() == 1;
     if (HostNamesWanted(form) && row.Device.isEmpty()) {
         form.Text9->setText(ip);
         form.Text10->setText(QString());
@@ -40,7 +39,8 @@ void IdentifyArpRow(Form &form, ArpRow &row, const QString &ip, qint16 &deviceCo
         }
         row.Device = form.Text10->text();
     }
-    if (!form.ReadingIpConfig && advanced) {
+    // The view as it is now, after the lookup and its events.
+    if (!form.ReadingIpConfig && form.Check1->value() == 1) {
         form.List2->addItem(row.IP + QLatin1Char('\t') + row.MAC + QStringLiteral("\t\t") + row.Device);
     }
 }

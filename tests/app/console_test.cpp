@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <csignal>
 
@@ -55,7 +56,9 @@ TEST_F(Console, HelpAndVersion)
 
     const ProgramRun version = dezovirad({QStringLiteral("--version")});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, QStringLiteral("dezovirad 1.20\n"));
+    // The package's version, from the build's one source.
+    EXPECT_EQ(version.out, QStringLiteral("dezovirad " DZ_PROJECT_VERSION "\n"));
+    EXPECT_EQ(version.out, QStringLiteral("dezovirad 1.2.0\n"));
 }
 
 TEST_F(Console, UsageErrorsExitWithTwo)
@@ -140,14 +143,13 @@ TEST_F(Console, AnEmptySearchGivesEveryKeyAndExitsWithOne)
 
 TEST_F(Console, ThePlainResultShowsTheFieldsTheListAndTheTotals)
 {
-    QFile::remove(reports + QStringLiteral("/arp.txt"));
     const ProgramRun r =
         dezovirad({QStringLiteral("--search"), QStringLiteral("--reports"), reports, QStringLiteral("--no-probe")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("Computer IP: \nRouter IP: \nSubnet Mask: \n\n")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("Device  Status  IP Address  Port  Communication Option\n")));
-    EXPECT_TRUE(r.err.contains(
-        QStringLiteral("Kestrova Device Dezovirad: Exit program and \"Run as Administrator\" when starting\n")));
+    EXPECT_TRUE(r.out.endsWith(
+        QStringLiteral("\nTotal IP addresses found: 0                Total Kestrova devices found: 0\n")));
 }
 
 TEST(EndOnSignals, ATerminationSignalUnwindsTheSearchAndLeavesNoFile)
@@ -242,4 +244,151 @@ TEST_F(Console, HelpNamesTheQuickSearchOptions)
     const ProgramRun help = dezovirad({QStringLiteral("--help")});
     for (const char *option : {"--quick", "--settle-ms MS", "--timeout-ms MS", "--whole-subnet", "--stage-times"})
         EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
+}
+
+// ---- output that cannot be written ----------------------------------------------
+
+struct OutputCase {
+    const char *name;
+    const char *redirect;  // of standard output, in the shell
+    QStringList args;      // after the program; REPORTS stands for the reports
+};
+
+void PrintTo(const OutputCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class OutputErrors : public Console, public ::testing::WithParamInterface<OutputCase> {};
+
+// A write error is an error: a message on standard error and exit status 5.
+TEST_P(OutputErrors, AreSaidAndExitWithFive)
+{
+    const OutputCase &c = GetParam();
+    QStringList args = c.args;
+    args.replaceInStrings(QStringLiteral("REPORTS"), reports);
+    const dz::test::CommandResult r = dz::test::runCommand(
+        QStringLiteral("sh"),
+        QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$@\" %1").arg(QLatin1String(c.redirect)),
+                    QStringLiteral("sh"), dz::test::binaryPath(QStringLiteral("dezovirad"))} +
+            args,
+        60000);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 5) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("dezovirad: cannot write to standard output: ")) << r.err.toStdString();
+}
+
+const QStringList kStoredSearch = {QStringLiteral("--search"), QStringLiteral("--reports"), QStringLiteral("REPORTS"),
+                                   QStringLiteral("--no-probe")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, OutputErrors,
+    ::testing::Values(OutputCase{"PlainResultOnAFullDevice", ">/dev/full", kStoredSearch},
+                      OutputCase{"JsonResultOnAFullDevice", ">/dev/full", kStoredSearch + QStringList{"--json"}},
+                      OutputCase{"ResultWithStandardOutputClosed", ">&-", kStoredSearch},
+                      OutputCase{"HelpOnAFullDevice", ">/dev/full", {QStringLiteral("--help")}},
+                      OutputCase{"VersionOnAFullDevice", ">/dev/full", {QStringLiteral("--version")}},
+                      OutputCase{"VersionWithStandardOutputClosed", ">&-", {QStringLiteral("--version")}}),
+    [](const ::testing::TestParamInfo<OutputCase> &info) { return std::string(info.param.name); });
+
+// `dezovirad --search 2>&1 | head` once the reader is gone: no SIGPIPE kills
+// the program in the middle of a capture; it ends with 5 and leaves no
+// private folder behind.
+TEST_F(Console, AReaderThatGoesAwayEndsTheSearchWithFiveAndLeavesNothing)
+{
+    const QString base = temp.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(base));
+    ASSERT_TRUE(dz::test::writeFile(reports + QStringLiteral("/arp.txt"), dz::test::manyCacheLines(1 << 20)));
+    const dz::test::CommandResult r = dz::test::runCommand(
+        QStringLiteral("bash"),
+        QStringList{QStringLiteral("-c"),
+                    QStringLiteral("TMPDIR=\"$1\"; export TMPDIR; shift; \"$@\" 2>&1 | true; exit ${PIPESTATUS[0]}"),
+                    QStringLiteral("bash"), base, dz::test::binaryPath(QStringLiteral("dezovirad"))} +
+            QStringList{QStringLiteral("--search"), QStringLiteral("--reports"), reports, QStringLiteral("--no-probe"),
+                        QStringLiteral("--advanced")},
+        60000);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+// ---- one list in the three documents --------------------------------------------
+
+namespace {
+
+QString sourceFile(const QString &relative)
+{
+    QFile file(QStringLiteral(DZ_SOURCE_DIR "/") + relative);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The lines of `text` from the first that starts with `from` up to the next
+// that starts with `to` (or the end).
+QStringList section(const QString &text, const QString &from, const QString &to)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QStringList found;
+    bool inside = false;
+    for (const QString &line : lines) {
+        if (inside && !to.isEmpty() && line.startsWith(to)) break;
+        if (inside) found.append(line);
+        if (!inside && line.startsWith(from)) inside = true;
+    }
+    return found;
+}
+
+QStringList captured(const QStringList &lines, const QString &pattern)
+{
+    const QRegularExpression re(pattern);
+    QStringList found;
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch m = re.match(line);
+        if (m.hasMatch()) found.append(m.captured(1).remove(QLatin1Char('\\')));
+    }
+    found.sort();
+    found.removeDuplicates();
+    return found;
+}
+
+}  // namespace
+
+// README, --help and the manual page carry the same exit statuses and the
+// same options of the console search.
+TEST(Documents, AgreeOnExitStatusesAndOptions)
+{
+    const QString help = dezovirad({QStringLiteral("--help")}).out;
+    const QString readme = sourceFile(QStringLiteral("README.md"));
+    const QString man = sourceFile(QStringLiteral("packaging/dezovirad.1.in"));
+    ASSERT_FALSE(readme.isEmpty());
+    ASSERT_FALSE(man.isEmpty());
+
+    const QStringList inHelp =
+        captured(section(help, QStringLiteral("Exit status:"), QString()), QStringLiteral("^  (\\d+|128\\+n) "));
+    const QStringList inMan = captured(section(man, QStringLiteral(".SH EXIT STATUS"), QStringLiteral(".SH ")),
+                                       QStringLiteral("^\\.B (\\d+|128\\+n)$"));
+    const QStringList inReadme = captured(section(readme, QStringLiteral("Exit status"), QStringLiteral("#")),
+                                          QStringLiteral("^\\| (\\d+|128\\+n) \\|"));
+    for (const char *status : {"0", "1", "2", "3", "5", "128+n"})
+        EXPECT_TRUE(inHelp.contains(QLatin1String(status)))
+            << status << ": " << inHelp.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(inMan, inHelp);
+    EXPECT_EQ(inReadme, inHelp);
+
+    // The options of the search: the console's own three aside, which the
+    // README shows in its commands.
+    auto searchOptions = [](QStringList options) {
+        for (const char *own : {"--search", "--help", "--version"}) options.removeAll(QLatin1String(own));
+        return options;
+    };
+    const QStringList helpOptions =
+        searchOptions(captured(help.split(QLatin1Char('\n')), QStringLiteral("^  (--[a-z-]+)")));
+    const QStringList manOptions =
+        searchOptions(captured(section(man, QStringLiteral(".SH OPTIONS"), QStringLiteral(".SH ")),
+                               QStringLiteral("^\\.BI? ((?:\\\\-){2}[a-z\\\\-]+)")));
+    const QStringList readmeOptions =
+        searchOptions(captured(section(readme, QStringLiteral("## Using it from a terminal"), QStringLiteral("## ")),
+                               QStringLiteral("^(--[a-z-]+) ")));
+    EXPECT_GE(helpOptions.size(), 10);
+    EXPECT_EQ(manOptions, helpOptions);
+    EXPECT_EQ(readmeOptions, helpOptions);
 }

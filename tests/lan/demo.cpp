@@ -3,7 +3,7 @@
 // demo.txt) out of network namespaces, runs dezovirad in the LAN's host
 // namespace — the window when a display is there, else the console search
 // with the address list and host names — and removes the LAN when the program
-// ends: the window closed, the search finished, or SIGINT, SIGTERM or SIGHUP
+// ends: the window closed, the search finished, or a terminating signal
 // to the demo.  A demo that was killed outright leaves its LAN behind; the
 // next LAN made removes it.  Root only.
 //
@@ -27,7 +27,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -170,7 +169,7 @@ int main(int argc, char **argv)
 
         // Nothing may interrupt the removal; the commands it starts inherit
         // the ignored signals.
-        for (int number : {SIGINT, SIGTERM, SIGHUP}) std::signal(number, SIG_IGN);
+        ignoreEndingSignals();
         say(QStringLiteral("removing the demo LAN"));
         lan.tearDown();
     }
