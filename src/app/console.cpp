@@ -22,10 +22,11 @@ namespace {
 constexpr auto kUsage =
     "Usage: dezovirad [--search [options]]\n"
     "\n"
-    "Without --search the program opens its window.\n"
+    "Without --search the program opens its window (Qt's own options, such as\n"
+    "-platform NAME or -style NAME, apply to it).\n"
     "\n"
     "  --search             run one search on the console and print the result\n"
-    "  --custom-port TEXT   search using TEXT as the custom port number\n"
+    "  --custom-port TEXT   search using TEXT as the custom port number (1 to 65534)\n"
     "  --advanced           the advanced view: list every address of the ARP cache\n"
     "  --host-names         the advanced view, with host names looked up\n"
     "  --no-arp-sweep       read the ARP cache without sweeping the subnet first\n"
@@ -50,9 +51,15 @@ constexpr auto kUsage =
     "\n"
     "Progress goes to standard error (each connection attempt as it starts), the\n"
     "result to standard output.\n"
-    "Exit status: 0 when at least one of the maker's devices was found (listed by\n"
-    "the probe, or with --no-probe recognised in the ARP cache), 1 when none, 2 on\n"
-    "a usage error, 3 when no private temporary folder can be made.\n";
+    "\n"
+    "Exit status:\n"
+    "  0      at least one of the maker's devices was found (listed by the probe,\n"
+    "         or with --no-probe recognised in the ARP cache); the window was closed\n"
+    "  1      no device of the maker was found\n"
+    "  2      usage error (an unknown option or a wrong value)\n"
+    "  3      no private temporary folder could be made\n"
+    "  6      the window cannot open: no display was found\n"
+    "  128+N  ended by signal N (130 for Ctrl-C)\n";
 
 void err(const QString &text)
 {
@@ -323,7 +330,9 @@ int parse(const QStringList &args, Options &o)
                 o.port = args.at(++i);
             }
         } else {
-            err(QStringLiteral("dezovirad: unknown option %1\n%2").arg(a, QLatin1String(kUsage)));
+            err(QStringLiteral("dezovirad: unknown %1 %2\n%3")
+                    .arg(QLatin1String(a.startsWith(QLatin1Char('-')) ? "option" : "argument"), a,
+                         QLatin1String(kUsage)));
             return 2;
         }
     }
@@ -358,9 +367,40 @@ public:
 
 bool isConsoleInvocation(int argc, char **argv)
 {
-    // Options of the window toolkit take one dash (-platform, -style ...).
-    for (int i = 1; i < argc; ++i)
-        if (qstrncmp(argv[i], "--", 2) == 0 || qstrcmp(argv[i], "-h") == 0) return true;
+    // The window takes only the window toolkit's own options, which have
+    // one dash (-platform xcb, -style=fusion, -reverse ...).  Anything else
+    // is for the console, which runs a search or says what is wrong with
+    // the command line.
+    static const char *const withValue[] = {"-platform",
+                                            "-platformpluginpath",
+                                            "-platformtheme",
+                                            "-plugin",
+                                            "-qwindowgeometry",
+                                            "-geometry",
+                                            "-qwindowtitle",
+                                            "-title",
+                                            "-qwindowicon",
+                                            "-icon",
+                                            "-session",
+                                            "-display",
+                                            "-name",
+                                            "-style",
+                                            "-stylesheet",
+                                            "-visual",
+                                            "-qmljsdebugger"};
+    static const char *const flags[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync", "-testability"};
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        const QByteArray name = arg.left(arg.indexOf('='));
+        bool known = false;
+        for (const char *option : withValue) {
+            if (name != option) continue;
+            known = arg.contains('=') || ++i < argc;
+            break;
+        }
+        for (const char *option : flags) known = known || arg == option;
+        if (!known) return true;
+    }
     return false;
 }
 

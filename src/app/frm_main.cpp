@@ -33,7 +33,15 @@ void FrmMain::Form_Click()
 
 void FrmMain::search()
 {
-    runGuarded([this] { cmdSearch_Click(form_, 0); });
+    // A request while a search runs is ignored by the search itself; only
+    // the outer one ends a search.
+    const bool nested = form_.searchRunning;
+    if (runGuarded([this] { dz::cmdSearch_Click(form_, 0); }) && !nested && searchEnded) searchEnded();
+}
+
+void FrmMain::cmdSearch_Click()
+{
+    search();
 }
 
 void FrmMain::Image4_Click()

@@ -9,6 +9,7 @@
 #include "scan/device_list.h"
 #include "scan/search.h"
 #include "support/test_support.h"
+#include "support/window_support.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -52,16 +53,6 @@ void type(QWidget *widget, const QString &text)
     }
 }
 
-bool activate(QWidget &window)
-{
-    window.activateWindow();
-    QElapsedTimer t;
-    t.start();
-    while (QApplication::activeWindow() != &window && t.elapsed() < 3000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return QApplication::activeWindow() == &window;
-}
-
 // The control's rectangle in the window's client area.
 QRect inWindow(const MainWindow &window, const QWidget *control)
 {
@@ -82,7 +73,7 @@ protected:
         auto window = std::make_unique<MainWindow>(*store);
         window->frmMain().openDocument = [this](const QString &path) { documents.append(path); };
         window->show();
-        EXPECT_TRUE(activate(*window));
+        EXPECT_TRUE(test::activate(*window));
         return window;
     }
 
