@@ -490,24 +490,10 @@ void PrintTo(const Opening &o, std::ostream *os)
     *os << o.name;
 }
 
-// A double click as the window system delivers it.
-void doubleClickFirstRow(QTreeWidget *list)
-{
-    QWidget *viewport = list->viewport();
-    const QPoint at = list->visualItemRect(list->topLevelItem(0)).center();
-    const QPointF global = viewport->mapToGlobal(QPointF(at));
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                              QEvent::MouseButtonRelease}) {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, QPointF(at), global, Qt::LeftButton, held, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &event);
-    }
-}
-
 const Opening kOpenings[] = {
     {"Return", [](QTreeWidget *list) { QTest::keyClick(list, Qt::Key_Return); }, 1},
     {"Enter", [](QTreeWidget *list) { QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier); }, 1},
-    {"DoubleClick", doubleClickFirstRow, 1},
+    {"DoubleClick", [](QTreeWidget *list) { test::doubleClickRow(list, 0); }, 1},
     // A key held down repeats; the device opens once.
     {"ReturnHeldDown",
      [](QTreeWidget *list) {

@@ -685,16 +685,7 @@ TEST_F(WindowTest, DoubleClickOnARowWithABadAddressSaysSo)
     Form &form = window->form();
     AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0"),
               QStringLiteral("80"), QStringLiteral("Ethernet connected"));
-    auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
-    QWidget *viewport = list->viewport();
-    const QPoint at = list->visualItemRect(list->topLevelItem(0)).center();
-    const QPointF global = viewport->mapToGlobal(QPointF(at));
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                              QEvent::MouseButtonRelease}) {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, QPointF(at), global, Qt::LeftButton, held, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &event);
-    }
+    test::doubleClickRow(window->control<QTreeWidget>(QStringLiteral("ListView1")), 0);
     ASSERT_EQ(messages.messages().size(), 1);
     const Message &m = messages.messages().first();
     EXPECT_EQ(m.text, QStringLiteral("Invalid IP address"));
