@@ -5,6 +5,7 @@
 // The test process is the subreaper of the demo's processes, so a process the
 // demo left running comes back to it as its child.
 #include "lan/lan.h"
+#include "support/private_etc.h"
 #include "support/test_support.h"
 
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -109,7 +111,8 @@ public:
     // Without a display: DISPLAY and WAYLAND_DISPLAY are removed; `extra`
     // adds variables.  The demo leads a process group of its own, as a
     // command typed in a terminal does.
-    explicit DemoRun(const QString &tmpdir, const QProcessEnvironment &extra = {})
+    // With `etc`, the demo sees /etc as it gives it.
+    explicit DemoRun(const QString &tmpdir, const QProcessEnvironment &extra = {}, const EtcWithout *etc = nullptr)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
@@ -120,9 +123,10 @@ public:
         process_.setProgram(QDir(QStringLiteral(DZ_SOURCE_DIR)).filePath(QStringLiteral("tools/demo.sh")));
         process_.setArguments({QStringLiteral("--no-build"), QStringLiteral(DZ_BINARY_DIR)});
         process_.setStandardInputFile(QProcess::nullDevice());
-        process_.setChildProcessModifier([] {
+        process_.setChildProcessModifier([etc] {
             setpgid(0, 0);
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (etc && !etc->enter()) ::_exit(99);
         });
         process_.start();
         started_ = process_.waitForStarted(5000);
@@ -202,6 +206,7 @@ protected:
         for (const QString &line : QString::fromUtf8(mounts.readAll()).split(QLatin1Char('\n')))
             EXPECT_FALSE(line.contains(prefix)) << line.toStdString();
         EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/run/dz-etc-%1").arg(demo.pid())));
 
         // A process the demo left behind is ours now; one that is on its
         // way out gets a moment.
@@ -231,6 +236,25 @@ TEST_F(DemoTest, WithoutADisplayListsEveryDeviceRowOfTheDemoLanAndLeavesNothing)
     for (const QString &line : kNamedHosts)
         EXPECT_TRUE(demo.out().split(QLatin1Char('\n')).contains(line)) << line.toStdString();
     EXPECT_TRUE(demo.err().contains(QLatin1String("dz-demo: removing the demo LAN"))) << demo.err().toStdString();
+    expectNothingLeft(demo);
+}
+
+// On a system without /etc/hosts (a minimal bootstrap, some containers) the
+// demo makes the file that the LAN's names are bound over, in a mount
+// namespace of its own: the names still show.
+TEST_F(DemoTest, WithoutEtcHostsTheNamedHostsStillShow)
+{
+    QTemporaryDir hide;
+    ASSERT_TRUE(hide.isValid());
+    const EtcWithout bare(hide.path(), {QStringLiteral("hosts")});
+    DemoRun demo(tmp.path(), {}, &bare);
+    ASSERT_TRUE(demo.started());
+    ASSERT_TRUE(demo.finish()) << demo.err().toStdString();
+    EXPECT_EQ(demo.exitCode(), 0) << demo.err().toStdString();
+    EXPECT_EQ(deviceRows(demo.out()), kDemoRows) << demo.out().toStdString();
+    for (const QString &line : kNamedHosts)
+        EXPECT_TRUE(demo.out().split(QLatin1Char('\n')).contains(line)) << line.toStdString();
+    EXPECT_FALSE(demo.err().contains(QLatin1String("/etc/hosts"))) << demo.err().toStdString();
     expectNothingLeft(demo);
 }
 
