@@ -226,37 +226,47 @@ protected:
     bool subreaper = false;
 };
 
-TEST_F(DemoTest, WithoutADisplayListsEveryDeviceRowOfTheDemoLanAndLeavesNothing)
+// The whole console run of the demo: every device row, the named hosts, the
+// LAN removed and nothing left.  With `hide`, on a system without those
+// files of /etc (a minimal bootstrap, some containers): the demo makes the
+// files that the LAN's names are bound over, in a mount namespace of its
+// own, and the names still show.
+struct WholeRun {
+    const char *name;
+    QStringList hide;
+};
+
+void PrintTo(const WholeRun &c, std::ostream *os)
 {
-    DemoRun demo(tmp.path());
+    *os << c.name;
+}
+
+class DemoWithoutADisplay : public DemoTest, public ::testing::WithParamInterface<WholeRun> {};
+
+TEST_P(DemoWithoutADisplay, ListsEveryDeviceRowAndNamedHostOfTheDemoLanAndLeavesNothing)
+{
+    QTemporaryDir hideFolder;
+    ASSERT_TRUE(hideFolder.isValid());
+    const EtcWithout bare(hideFolder.path(), GetParam().hide);
+    DemoRun demo(tmp.path(), {}, GetParam().hide.isEmpty() ? nullptr : &bare);
     ASSERT_TRUE(demo.started());
     ASSERT_TRUE(demo.finish()) << demo.err().toStdString();
     EXPECT_EQ(demo.exitCode(), 0) << demo.err().toStdString();
     EXPECT_EQ(deviceRows(demo.out()), kDemoRows) << demo.out().toStdString();
     for (const QString &line : kNamedHosts)
         EXPECT_TRUE(demo.out().split(QLatin1Char('\n')).contains(line)) << line.toStdString();
+    EXPECT_FALSE(demo.err().contains(QLatin1String("/etc/"))) << demo.err().toStdString();
     EXPECT_TRUE(demo.err().contains(QLatin1String("dz-demo: removing the demo LAN"))) << demo.err().toStdString();
     expectNothingLeft(demo);
 }
 
-// On a system without /etc/hosts (a minimal bootstrap, some containers) the
-// demo makes the file that the LAN's names are bound over, in a mount
-// namespace of its own: the names still show.
-TEST_F(DemoTest, WithoutEtcHostsTheNamedHostsStillShow)
-{
-    QTemporaryDir hide;
-    ASSERT_TRUE(hide.isValid());
-    const EtcWithout bare(hide.path(), {QStringLiteral("hosts")});
-    DemoRun demo(tmp.path(), {}, &bare);
-    ASSERT_TRUE(demo.started());
-    ASSERT_TRUE(demo.finish()) << demo.err().toStdString();
-    EXPECT_EQ(demo.exitCode(), 0) << demo.err().toStdString();
-    EXPECT_EQ(deviceRows(demo.out()), kDemoRows) << demo.out().toStdString();
-    for (const QString &line : kNamedHosts)
-        EXPECT_TRUE(demo.out().split(QLatin1Char('\n')).contains(line)) << line.toStdString();
-    EXPECT_FALSE(demo.err().contains(QLatin1String("/etc/hosts"))) << demo.err().toStdString();
-    expectNothingLeft(demo);
-}
+INSTANTIATE_TEST_SUITE_P(Demo, DemoWithoutADisplay,
+                         ::testing::Values(WholeRun{"OnThisSystem", {}},
+                                           WholeRun{"WithoutEtcHosts", {QStringLiteral("hosts")}},
+                                           WholeRun{"WithoutEtcHostsResolvConfAndNsswitchConf",
+                                                    {QStringLiteral("hosts"), QStringLiteral("resolv.conf"),
+                                                     QStringLiteral("nsswitch.conf")}}),
+                         [](const ::testing::TestParamInfo<WholeRun> &info) { return std::string(info.param.name); });
 
 // With a display the window runs in the demo LAN (here on Qt's offscreen
 // platform, with a display named only to choose the window); its screenshot
