@@ -391,7 +391,7 @@ bool isConsoleInvocation(int argc, char **argv)
     static const char *const flags[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync", "-testability"};
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        const QByteArray name = arg.left(arg.indexOf('='));
+        const QByteArray name = arg.contains('=') ? arg.left(arg.indexOf('=')) : arg;
         bool known = false;
         for (const char *option : withValue) {
             if (name != option) continue;
