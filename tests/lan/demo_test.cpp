@@ -295,6 +295,28 @@ TEST_F(DemoTest, WithADisplayTheWindowSearchesInTheDemoLanAndTheLanGoesWhenItEnd
     expectNothingLeft(demo);
 }
 
+// The demo command's own help, and a usage error for what it does not know;
+// neither builds or runs anything (nor needs root).
+TEST(DemoCommand, HelpShowsTheUsageAndAnUnknownOptionIsAUsageError)
+{
+    const QString demo = QDir(QStringLiteral(DZ_SOURCE_DIR)).filePath(QStringLiteral("tools/demo.sh"));
+    for (const char *help : {"--help", "-h"}) {
+        const CommandResult r = runCommand(demo, {QLatin1String(help)});
+        EXPECT_EQ(r.exitCode, 0) << help;
+        EXPECT_TRUE(r.out.startsWith("Usage: sudo tools/demo.sh")) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("--no-build")) << r.out.toStdString();
+        EXPECT_EQ(r.err, QByteArray()) << help;
+    }
+    for (const QStringList &args :
+         {QStringList{QStringLiteral("--bogus")},
+          QStringList{QStringLiteral("--no-build"), QStringLiteral("build"), QStringLiteral("extra")}}) {
+        const CommandResult r = runCommand(demo, args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.err.startsWith("Usage: sudo tools/demo.sh")) << r.err.toStdString();
+        EXPECT_EQ(r.out, QByteArray());
+    }
+}
+
 struct Interruption {
     const char *name;
     const char *waitFor;  // on standard error
