@@ -33,6 +33,7 @@ mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap
 
 root=$(mktemp -d "$parent/dz-check-deb.XXXXXX")
+chmod 755 "$root"  # the root folder of a system: everyone may pass
 cleanup() {
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
   umount -R "$root" 2>/dev/null || true

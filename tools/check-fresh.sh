@@ -49,6 +49,7 @@ mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap
 
 root=$(mktemp -d "$parent/dz-fresh.XXXXXX")
+chmod 755 "$root"  # the root folder of a system: everyone may pass
 logs=$(mktemp -d "$parent/dz-fresh-logs.XXXXXX")
 cleanup() {
   umount -R "$root" 2>/dev/null || true

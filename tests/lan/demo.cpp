@@ -127,7 +127,7 @@ int main(int argc, char **argv)
     // Before any thread: on a system without /etc/hosts and the like the
     // demo makes them in a mount namespace of its own, so that the LAN's
     // names and resolver reach the program.
-    const QString etc = makeEtcBindTargets();
+    const QString etc = makeEtcBindTargets(argv);
     if (!etc.isEmpty()) say(QStringLiteral("cannot make the files of /etc to bind over: ") + etc);
     QCoreApplication app(argc, argv);
     bool console = false;

@@ -112,7 +112,7 @@ public:
     // adds variables.  The demo leads a process group of its own, as a
     // command typed in a terminal does.
     // With `etc`, the demo sees /etc as it gives it.
-    explicit DemoRun(const QString &tmpdir, const QProcessEnvironment &extra = {}, const EtcWithout *etc = nullptr)
+    explicit DemoRun(const QString &tmpdir, const QProcessEnvironment &extra = {}, const EtcView *etc = nullptr)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
@@ -247,7 +247,7 @@ TEST_P(DemoWithoutADisplay, ListsEveryDeviceRowAndNamedHostOfTheDemoLanAndLeaves
 {
     QTemporaryDir hideFolder;
     ASSERT_TRUE(hideFolder.isValid());
-    const EtcWithout bare(hideFolder.path(), GetParam().hide);
+    const EtcView bare(hideFolder.path(), GetParam().hide);
     DemoRun demo(tmp.path(), {}, GetParam().hide.isEmpty() ? nullptr : &bare);
     ASSERT_TRUE(demo.started());
     ASSERT_TRUE(demo.finish()) << demo.err().toStdString();

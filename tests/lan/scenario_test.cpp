@@ -427,8 +427,8 @@ TEST_F(ScenarioLanTest, NamesResolveAlsoOnASystemWithoutTheFilesOfEtc)
 {
     QTemporaryDir hide;
     ASSERT_TRUE(hide.isValid());
-    const EtcWithout bare(hide.path(),
-                          {QStringLiteral("hosts"), QStringLiteral("resolv.conf"), QStringLiteral("nsswitch.conf")});
+    const EtcView bare(hide.path(),
+                       {QStringLiteral("hosts"), QStringLiteral("resolv.conf"), QStringLiteral("nsswitch.conf")});
     QProcess child;
     child.setProgram(QCoreApplication::applicationFilePath());
     child.setArguments({QStringLiteral("--gtest_filter=ScenarioLanTest.NamesResolveInTheHostNamespaceOnly")});

@@ -6,8 +6,8 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <QByteArray>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,13 +18,21 @@ namespace dz::test {
 namespace {
 
 const char *const kBindTargets[] = {"hosts", "resolv.conf", "nsswitch.conf"};
-const char *const kFolderPrefix = "dz-etc-";
+constexpr auto kFolderPrefix = "dz-etc-";
+// Tells the program started again which folder it has to remove at exit.
+constexpr auto kFolderVariable = "DZ_PRIVATE_ETC_FOLDER";
 
-std::string folder;  // the overlay's own folder, while it is mounted
+std::string folderToRemove;
 
 std::string systemError(const std::string &what)
 {
     return what + ": " + std::strerror(errno);
+}
+
+bool exists(const std::string &path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
 }
 
 // Folders of processes that ended without removing theirs (killed): in the
@@ -42,73 +50,118 @@ void removeLeftFolders(const std::string &parent)
     ::closedir(dir);
 }
 
-void removeOverlay()
+void removeFolder()
 {
-    if (folder.empty()) return;
+    if (folderToRemove.empty()) return;
     ::umount2("/etc", MNT_DETACH);
-    ::umount2(folder.c_str(), MNT_DETACH);
-    ::rmdir(folder.c_str());
-    folder.clear();
+    ::umount2(folderToRemove.c_str(), MNT_DETACH);
+    ::rmdir(folderToRemove.c_str());
+    folderToRemove.clear();
 }
 
 }  // namespace
 
-QString makeEtcBindTargets()
+EtcView::EtcView(const QString &folder, const QStringList &leaveOut, const QStringList &create)
+    : folder_(folder.toStdString()), system_(folder_ + "/system")
 {
-    struct stat status {};
+    DIR *dir = ::opendir("/etc");
+    while (const dirent *entry = dir ? ::readdir(dir) : nullptr) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || leaveOut.contains(QString::fromStdString(name))) continue;
+        Entry e{Entry::File, system_ + '/' + name, "/etc/" + name, {}};
+        struct stat status {};
+        if (::lstat(("/etc/" + name).c_str(), &status) != 0) continue;
+        if (S_ISLNK(status.st_mode)) {
+            e.kind = Entry::Link;
+            char buffer[4096];
+            const ssize_t n = ::readlink(("/etc/" + name).c_str(), buffer, sizeof buffer);
+            if (n <= 0) continue;
+            e.link.assign(buffer, size_t(n));
+        } else if (S_ISDIR(status.st_mode)) {
+            e.kind = Entry::Directory;
+        }
+        entries_.push_back(std::move(e));
+    }
+    if (dir) ::closedir(dir);
+    for (const QString &name : create) create_.push_back("/etc/" + name.toStdString());
+}
+
+bool EtcView::enter() const
+{
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0700") != 0 ||
+        ::mkdir(system_.c_str(), 0755) != 0 ||
+        ::mount("/etc", system_.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+        ::mount("tmpfs", "/etc", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
+        return false;
+    // From here on a failure takes the half-made /etc away again.
+    const auto undo = [] {
+        const int error = errno;
+        ::umount2("/etc", MNT_DETACH);
+        errno = error;
+        return false;
+    };
+    for (const Entry &e : entries_) {
+        if (e.kind == Entry::Link) {
+            if (::symlink(e.link.c_str(), e.target.c_str()) != 0) return undo();
+            continue;
+        }
+        const bool made = e.kind == Entry::Directory ? ::mkdir(e.target.c_str(), 0755) == 0
+                                                     : ::mknod(e.target.c_str(), S_IFREG | 0644, 0) == 0;
+        if (!made || ::mount(e.source.c_str(), e.target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+            return undo();
+    }
+    for (const std::string &path : create_) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) == 0) continue;
+        if (::mknod(path.c_str(), S_IFREG | 0644, 0) != 0) return undo();
+    }
+    return true;
+}
+
+QString makeEtcBindTargets(char **argv)
+{
+    // Started again below: remove the folder at exit.
+    if (const char *folder = std::getenv(kFolderVariable)) {
+        folderToRemove = folder;
+        ::unsetenv(kFolderVariable);
+        std::atexit(removeFolder);
+        return {};
+    }
     bool missing = false;
-    for (const char *name : kBindTargets)
-        missing = missing || ::lstat((std::string("/etc/") + name).c_str(), &status) != 0;
-    if (!missing || ::geteuid() != 0 || !folder.empty()) return {};
+    for (const char *name : kBindTargets) missing = missing || !exists(std::string("/etc/") + name);
+    if (!missing || ::geteuid() != 0) return {};
+
+    // The program's path as this namespace sees it: in the new one the link
+    // /proc/self/exe leads to the same file but names it as seen from here,
+    // which from a chroot is not a path in the new namespace.
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return QString::fromStdString(systemError("/proc/self/exe"));
+    self[length] = '\0';
 
     const std::string parent = ::access("/run", W_OK) == 0 ? "/run" : "/tmp";
     removeLeftFolders(parent);
-    if (::unshare(CLONE_NEWNS) != 0) return QString::fromStdString(systemError("unshare(CLONE_NEWNS)"));
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return QString::fromStdString(systemError("making the mounts private"));
-    const std::string own = parent + '/' + kFolderPrefix + std::to_string(::getpid());
-    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return QString::fromStdString(systemError(own));
-    if (::mount("tmpfs", own.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0700") != 0) {
-        const std::string error = systemError("tmpfs on " + own);
-        ::rmdir(own.c_str());
+    const std::string folder = parent + '/' + kFolderPrefix + std::to_string(::getpid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return QString::fromStdString(systemError(folder));
+    QStringList create;
+    for (const char *name : kBindTargets) create << QLatin1String(name);
+    const EtcView view(QString::fromStdString(folder), {}, create);
+    if (!view.enter()) {
+        const std::string error = systemError("a private /etc");
+        ::rmdir(folder.c_str());
         return QString::fromStdString(error);
     }
-    folder = own;
-    std::atexit(removeOverlay);
-    const std::string upper = own + "/upper";
-    const std::string work = own + "/work";
-    if (::mkdir(upper.c_str(), 0755) != 0 || ::mkdir(work.c_str(), 0700) != 0)
-        return QString::fromStdString(systemError(upper));
-    const std::string options = "lowerdir=/etc,upperdir=" + upper + ",workdir=" + work;
-    if (::mount("overlay", "/etc", "overlay", 0, options.c_str()) != 0)
-        return QString::fromStdString(systemError("overlay on /etc"));
-    for (const char *name : kBindTargets) {
-        const std::string path = std::string("/etc/") + name;
-        if (::lstat(path.c_str(), &status) == 0) continue;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd < 0) return QString::fromStdString(systemError(path));
-        ::close(fd);
-    }
-    return {};
-}
-
-EtcWithout::EtcWithout(const QString &folder, const QStringList &names)
-    : folder_(folder.toStdString()), upper_(folder_ + "/upper"), work_(folder_ + "/work")
-{
-    options_ = "lowerdir=/etc,upperdir=" + upper_ + ",workdir=" + work_;
-    for (const QString &name : names) whiteouts_.push_back(upper_ + '/' + name.toStdString());
-}
-
-bool EtcWithout::enter() const
-{
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "mode=0700") != 0 || ::mkdir(upper_.c_str(), 0755) != 0 ||
-        ::mkdir(work_.c_str(), 0700) != 0)
-        return false;
-    // A whiteout: a character device 0:0 in the upper layer.
-    for (const std::string &path : whiteouts_)
-        if (::mknod(path.c_str(), S_IFCHR | 0600, ::makedev(0, 0)) != 0) return false;
-    return ::mount("overlay", "/etc", "overlay", 0, options_.c_str()) == 0;
+    // The program's own file was opened in the system's namespace; started
+    // again from its path it is seen from this one
+    // (QCoreApplication::applicationFilePath).
+    ::setenv(kFolderVariable, folder.c_str(), 1);
+    ::execv(self, argv);
+    const std::string error = systemError("starting again");
+    ::unsetenv(kFolderVariable);
+    folderToRemove = folder;
+    std::atexit(removeFolder);
+    return QString::fromStdString(error);
 }
 
 }  // namespace dz::test

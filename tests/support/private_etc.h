@@ -14,29 +14,41 @@
 namespace dz::test {
 
 // When one of those files is missing and the process runs as root, moves
-// the process into a mount namespace of its own in which /etc is an overlay
-// of the system's /etc that has the missing files, empty (as good as
-// missing, but they can be bound over); the system's /etc is not touched.
-// Call at the start of main(), before any thread starts: only the calling
-// thread and the processes it starts later see the overlay.  The overlay
-// and its folder are removed when the process exits.  Returns an error text,
-// or empty when nothing was needed or all went well.
-QString makeEtcBindTargets();
+// the process into a mount namespace of its own in which /etc has the
+// missing files, empty (as good as missing, but they can be bound over);
+// the system's /etc is not touched.  There /etc is a tmpfs in which every
+// entry of the system's /etc is bound (symbolic links copied), so writes to
+// what exists go where they always go.  Then the program starts again
+// (execv of its own path, same process) so that its own file is seen from
+// the new namespace.  Call first thing in main(), before any thread starts, with
+// main's arguments.  The mounts and their folder (/run/dz-etc-PID) are
+// removed when the process exits.  Returns an error text, or empty when
+// nothing was needed or all went well.
+QString makeEtcBindTargets(char **argv);
 
-// For a test: a child process that sees /etc without some of its files, as
-// a minimal system has it.  Made in the parent; enter() runs in the child
-// (QProcess::setChildProcessModifier): a mount namespace of its own, in which
-// /etc is an overlay that hides the files (whiteouts in an upper layer on a
-// tmpfs over `folder`, an empty folder of the test).  Root only.
-class EtcWithout {
+// A private /etc as a plan made in the parent and carried out in a child
+// process (QProcess::setChildProcessModifier), before it runs its program:
+// a mount namespace of its own in which /etc is a tmpfs holding every entry
+// of the system's /etc but `leaveOut` (as a minimal system lacks them), and
+// the files `create`, empty, where they are missing.  `folder` is an empty
+// folder for the plan's own mounts (a tmpfs over it).  Root only.
+class EtcView {
 public:
-    EtcWithout(const QString &folder, const QStringList &names);
-    // False when the view could not be made (errno tells why).
+    EtcView(const QString &folder, const QStringList &leaveOut, const QStringList &create = {});
+    // In the child: false when the view could not be made (errno tells why).
+    // Makes only system calls with what the constructor prepared.
     bool enter() const;
 
 private:
-    std::string folder_, upper_, work_, options_;
-    std::vector<std::string> whiteouts_;
+    struct Entry {
+        enum Kind { Directory, File, Link } kind;
+        std::string source;  // below the system's /etc, bound to a folder of the plan
+        std::string target;  // below the new /etc
+        std::string link;    // what a symbolic link points to
+    };
+    std::string folder_, system_;
+    std::vector<Entry> entries_;
+    std::vector<std::string> create_;
 };
 
 }  // namespace dz::test
