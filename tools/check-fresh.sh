@@ -22,7 +22,9 @@
 #   4. the demo command (as root, without sudo): the console search in the
 #      demo LAN, with its device rows and host names.
 #
-# It reports how long each step took, and removes the tree at the end, on
+# Each step runs even when an earlier one failed (as long as the first
+# one worked); it reports how long each step took and whether it passed,
+# ends with status 1 when one failed, and removes the tree at the end, on
 # every path.  The logs stay in a folder below PARENT_DIR, named at the end.
 # Everything runs in a mount namespace of the script's own.  Nothing but
 # apt's downloads uses this machine's network: the tests run inside a
@@ -80,9 +82,12 @@ for c in first tests package install demo; do
 done
 
 timings=()
-step() {  # step NAME SECONDS
-  timings+=("$(printf '%-36s %4d s' "$1" "$2")")
-  echo "== $1: $2 s"
+failed=0
+step() {  # step NAME SECONDS [failed]
+  local result=passed
+  if [ -n "${3:-}" ]; then result=FAILED; failed=1; fi
+  timings+=("$(printf '%-40s %5d s  %s' "$1" "$2" "$result")")
+  echo "== $1: $2 s, $result"
 }
 
 SECONDS=0
@@ -127,30 +132,41 @@ step "   the window, offscreen" "$SECONDS"
 
 echo "== 2. the test command"
 SECONDS=0
-status=0
-run=$tests in_root CI=true >"$logs/2-tests.log" 2>&1 || status=$?
-step "2. install, build, run every test" "$SECONDS"
+bad=
+run=$tests in_root CI=true >"$logs/2-tests.log" 2>&1 || bad=1
+step "2. install, build, run every test" "$SECONDS" $bad
 grep -E "tests passed|tests failed" "$logs/2-tests.log" || true
-[ "$status" -eq 0 ] || { tail -n 40 "$logs/2-tests.log"; echo "check-fresh: the tests failed" >&2; exit 1; }
+[ -z "$bad" ] || sed -n '/The following tests FAILED/,$p' "$logs/2-tests.log"
 
 echo "== 3. the package command"
 SECONDS=0
-run=$package in_root >"$logs/3-package.log" 2>&1 || { tail -n 20 "$logs/3-package.log"; exit 1; }
-step "3. build the package" "$SECONDS"
-ls "$root$project"/dezovirad_*.deb
-SECONDS=0
-run="DEBIAN_FRONTEND=noninteractive $install -y && dezovirad --version && dezovirad --search --reports tests/data/reports/newer_preferred --no-probe >/dev/null && apt-get remove -y dezovirad" \
-  in_root >"$logs/3-install.log" 2>&1 || { tail -n 20 "$logs/3-install.log"; exit 1; }
-step "   install, run, remove the package" "$SECONDS"
+bad=
+run=$package in_root >"$logs/3-package.log" 2>&1 || bad=1
+step "3. build the package" "$SECONDS" $bad
+if [ -z "$bad" ]; then
+  ls "$root$project"/dezovirad_*.deb
+  SECONDS=0
+  run="DEBIAN_FRONTEND=noninteractive $install -y && dezovirad --version && dezovirad --search --reports tests/data/reports/newer_preferred --no-probe >/dev/null && apt-get remove -y dezovirad" \
+    in_root >"$logs/3-install.log" 2>&1 || bad=1
+  step "   install, run, remove the package" "$SECONDS" $bad
+  [ -z "$bad" ] || tail -n 20 "$logs/3-install.log"
+else
+  tail -n 20 "$logs/3-package.log"
+fi
 
 echo "== 4. the demo command"
 SECONDS=0
-run=$demo in_root >"$logs/4-demo.log" 2>&1 || { tail -n 20 "$logs/4-demo.log"; exit 1; }
-step "4. the demo (console search)" "$SECONDS"
-grep -q "Total Kestrova devices found: 6" "$logs/4-demo.log"
-grep -q "router.lan" "$logs/4-demo.log"
-grep -A 3 "^Address list:" "$logs/4-demo.log"
+bad=
+run=$demo in_root >"$logs/4-demo.log" 2>&1 || bad=1
+grep -q "Total Kestrova devices found: 6" "$logs/4-demo.log" || bad=1
+grep -q "router.lan" "$logs/4-demo.log" || bad=1
+step "4. the demo (console search)" "$SECONDS" $bad
+grep -A 3 "^Address list:" "$logs/4-demo.log" || tail -n 20 "$logs/4-demo.log"
 
 echo "== timings"
 printf '%s\n' "${timings[@]}" | tee "$logs/timings.txt"
+if [ "$failed" -ne 0 ]; then
+  echo "== a step failed"
+  exit 1
+fi
 echo "== all steps passed"
