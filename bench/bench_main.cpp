@@ -12,6 +12,7 @@
 //
 // Root only.  Every packet stays inside the LAN's namespaces.
 #include "lan/scenario.h"
+#include "netconfig/subnet.h"
 #include "timed_run.h"
 
 #include <QCoreApplication>
@@ -338,6 +339,8 @@ struct ToolFigures {
     QStringList problems;
 };
 
+struct WideFigures;
+
 struct LanFigures {
     QString name;
     Scenario scenario;
@@ -358,6 +361,7 @@ public:
     QVector<Variant> extraVariants;
 
     bool runLan(const QString &name, LanFigures &lan);
+    bool runWide(const QString &name, const QVector<Variant> &variants, int times, WideFigures &w);
     WindowFigures readWindow(const QString &reportsDir, int lines, int times);
 
 private:
@@ -571,6 +575,136 @@ bool Bench::runLan(const QString &name, LanFigures &lan)
     lan.toolsRan = QFileInfo::exists(kArpScan) && QFileInfo::exists(kNmap);
     if (lan.toolsRan) lan.tools = otherTools(scenarioLan);
     lan.loadAfter = loadAverage();
+    return true;
+}
+
+// A LAN wider than the kernel's neighbour table (the /20) or the link-local
+// /16: the whole-subnet searches, how many of the LAN's hosts and devices
+// each found, and arp-scan on the same LAN.
+struct WideRun {
+    double ms = qQNaN();
+    int exitCode = -1;
+    int hosts = 0;    // live hosts of the LAN in the ARP table
+    int devices = 0;  // device rows (distinct addresses)
+    QStringList diagnosis;
+};
+
+struct WideFigures {
+    QString name;
+    QString file;
+    int liveHosts = 0;  // besides the program's own computer
+    int devices = 0;
+    QVector<QPair<QString, QVector<WideRun>>> searches;  // variant name, runs
+    QVector<double> arpScanMs;
+    int arpScanHosts = 0;
+    QStringList problems;
+    const QVector<WideRun> *runsOf(const QString &variant) const
+    {
+        for (const auto &s : searches)
+            if (s.first == variant) return &s.second;
+        return nullptr;
+    }
+};
+
+WideRun wideRun(const TimedRun &run, const QSet<QString> &live)
+{
+    WideRun r;
+    r.exitCode = run.exitCode;
+    if (!run.finished) return r;
+    r.ms = double(run.totalNs) / 1e6;
+    const QJsonObject o = QJsonDocument::fromJson(run.out).object();
+    for (const QJsonValue &v : o.value(QStringLiteral("arp_table")).toArray())
+        r.hosts += live.contains(v.toObject().value(QStringLiteral("ip")).toString()) ? 1 : 0;
+    QSet<QString> devices;
+    for (const QJsonValue &v : o.value(QStringLiteral("devices")).toArray())
+        devices.insert(v.toObject().value(QStringLiteral("ip")).toString());
+    r.devices = devices.size();
+    for (const QJsonValue &v : o.value(QStringLiteral("diagnosis")).toArray())
+        r.diagnosis << v.toObject().value(QStringLiteral("code")).toString();
+    return r;
+}
+
+bool Bench::runWide(const QString &name, const QVector<Variant> &variants, int times, WideFigures &w)
+{
+    w.name = name;
+    w.file = QStringLiteral("bench/scenarios/%1.txt").arg(name);
+    QFile file(QStringLiteral(DZ_BENCH_SCENARIOS_DIR "/%1.txt").arg(name));
+    QString error;
+    Scenario scenario;
+    if (!file.open(QIODevice::ReadOnly) || !Scenario::parse(QString::fromUtf8(file.readAll()), scenario, error)) {
+        say(QStringLiteral("%1: %2").arg(file.fileName(), error.isEmpty() ? file.errorString() : error));
+        return false;
+    }
+    // The LAN's live addresses: its devices and every host of its blocks.
+    QSet<QString> live;
+    for (const auto &d : scenario.devices) live.insert(d.address);
+    for (const auto &b : scenario.hostBlocks) {
+        quint32 first = 0;
+        if (!dz::parseIPv4(b.first, first)) continue;
+        for (int i = 0; i < b.second; ++i) live.insert(dz::formatIPv4(first + quint32(i)));
+    }
+    w.liveHosts = live.size();
+    for (const auto &d : scenario.devices)
+        for (const QString &prefix : kMakerPrefixes)
+            if (d.mac.toLower().replace(QLatin1Char('-'), QLatin1Char(':')).startsWith(prefix)) ++w.devices;
+    say(QStringLiteral("LAN %1: building %2 hosts").arg(name).arg(live.size()));
+    ScenarioLan lan(scenario);
+    if (!lan.ok()) {
+        say(QStringLiteral("LAN %1: %2").arg(name, lan.error()));
+        return false;
+    }
+    const QStringList inHost{kIp, QStringLiteral("netns"), QStringLiteral("exec"), lan.hostNamespace()};
+    for (const Variant &v : variants) {
+        QVector<WideRun> runs;
+        for (int i = 0; i < times; ++i) {
+            lan.flushNeighbours();
+            const TimedRun run = runTimed(inHost +
+                                              QStringList{QDir(buildDir).filePath(QStringLiteral("dezovirad")),
+                                                          QStringLiteral("--search"), QStringLiteral("--json")} +
+                                              v.args,
+                                          600000);
+            const WideRun r = wideRun(run, live);
+            runs.append(r);
+            say(QStringLiteral("  %1 #%2: %3 ms, exit %4, %5 of %6 hosts, %7 devices, diagnosis: %8")
+                    .arg(v.name)
+                    .arg(i + 1)
+                    .arg(ms(r.ms))
+                    .arg(r.exitCode)
+                    .arg(r.hosts)
+                    .arg(live.size())
+                    .arg(r.devices)
+                    .arg(r.diagnosis.join(QLatin1Char(' '))));
+            if (!run.finished) w.problems << QStringLiteral("%1: did not end within 10 minutes").arg(v.name);
+        }
+        w.searches.append({v.name, runs});
+    }
+    if (!QFileInfo::exists(kArpScan)) return true;
+    // arp-scan spends over 4 minutes on a /16: once is enough there.
+    const int arpScans = scenario.prefixLength >= 20 ? times : 1;
+    for (int i = 0; i < arpScans; ++i) {
+        lan.flushNeighbours();
+        const TimedRun a = runTimed(inHost + QStringList{kArpScan, QStringLiteral("--localnet"), QStringLiteral("-I"),
+                                                         SimulatedLan::hostInterface()},
+                                    600000);
+        if (!a.finished || a.exitCode != 0) {
+            w.problems << QStringLiteral("arp-scan: exit %1 %2").arg(a.exitCode).arg(a.error);
+            continue;
+        }
+        w.arpScanMs.append(double(a.totalNs) / 1e6);
+        static const QRegularExpression line(QStringLiteral("^(\\d+\\.\\d+\\.\\d+\\.\\d+)\\s+[0-9a-f:]{17}"),
+                                             QRegularExpression::MultilineOption);
+        QSet<QString> found;
+        for (auto it = line.globalMatch(QString::fromLocal8Bit(a.out)); it.hasNext();) {
+            const QString address = it.next().captured(1);
+            if (live.contains(address)) found.insert(address);
+        }
+        w.arpScanHosts = found.size();
+        say(QStringLiteral("  arp-scan #%1: %2 ms, %3 of %4 hosts")
+                .arg(i + 1)
+                .arg(ms(w.arpScanMs.last()))
+                .arg(found.size())
+                .arg(live.size()));
+    }
     return true;
 }
 
@@ -900,6 +1034,104 @@ QVector<Target> targets(const QVector<LanFigures> &lans, const QVector<ReadFigur
     return t;
 }
 
+QString wideSection(const WideFigures &w)
+{
+    QString s = QStringLiteral(
+                    "## LAN \"%1\"\n\n%2 live addresses besides the program's own, %3 of them the maker's "
+                    "devices (`%4`).  Each search with an empty neighbour cache, default neighbour table "
+                    "settings (gc_thresh 128/512/1024).\n\n")
+                    .arg(w.name)
+                    .arg(w.liveHosts)
+                    .arg(w.devices)
+                    .arg(w.file);
+    QVector<QStringList> rows;
+    for (const auto &search : w.searches) {
+        QVector<double> times;
+        QStringList found, codes;
+        for (const WideRun &r : search.second) {
+            times.append(r.ms);
+            found << QStringLiteral("%1 / %2").arg(r.hosts).arg(r.devices);
+            for (const QString &c : r.diagnosis)
+                if (!codes.contains(c)) codes << c;
+        }
+        rows.append({search.first, QString::number(search.second.size()), seconds(median(times)),
+                     seconds(maximum(times)), found.join(QStringLiteral("; ")),
+                     codes.isEmpty() ? QStringLiteral("–") : codes.join(QLatin1Char(' '))});
+    }
+    if (!w.arpScanMs.isEmpty())
+        rows.append({QStringLiteral("`arp-scan --localnet -I eth0`"), QString::number(w.arpScanMs.size()),
+                     seconds(median(w.arpScanMs)), seconds(maximum(w.arpScanMs)),
+                     QStringLiteral("%1 hosts (last run)").arg(w.arpScanHosts), QStringLiteral("–")});
+    s += table({QStringLiteral("search"), QStringLiteral("runs"), QStringLiteral("median s"), QStringLiteral("worst s"),
+                QStringLiteral("hosts / devices found, each run"), QStringLiteral("diagnosis")},
+               rows) +
+         QLatin1Char('\n');
+    if (!w.problems.isEmpty()) s += QStringLiteral("Problems: %1\n\n").arg(w.problems.join(QStringLiteral("; ")));
+    return s;
+}
+
+// The targets of the wide LANs.
+void wideTargets(const QVector<WideFigures> &wides, QVector<Target> &t)
+{
+    for (const WideFigures &w : wides) {
+        if (w.name == QLatin1String("wide")) {
+            bool all = !w.searches.isEmpty();
+            QStringList measured;
+            for (const auto &search : w.searches) {
+                int worstHosts = w.liveHosts, worstDevices = w.devices;
+                for (const WideRun &r : search.second) {
+                    worstHosts = qMin(worstHosts, r.hosts);
+                    worstDevices = qMin(worstDevices, r.devices);
+                }
+                all = all && !search.second.isEmpty() && worstHosts == w.liveHosts && worstDevices == w.devices;
+                measured << QStringLiteral("%1: %2 of %3 hosts, %4 of %5 devices (worst run)")
+                                .arg(search.first)
+                                .arg(worstHosts)
+                                .arg(w.liveHosts)
+                                .arg(worstDevices)
+                                .arg(w.devices);
+            }
+            t.append({QStringLiteral("/20 with `--whole-subnet`: every host and device in both searches"),
+                      measured.join(QStringLiteral("; ")), all,
+                      all ? QStringLiteral("–") : QStringLiteral("see the LAN's section")});
+            if (const QVector<WideRun> *quick = w.runsOf(QStringLiteral("quick, whole subnet"));
+                quick && !w.arpScanMs.isEmpty()) {
+                QVector<double> times;
+                for (const WideRun &r : *quick) times.append(r.ms);
+                const double m = median(times), arpScan = median(w.arpScanMs), limit = arpScan / 2;
+                const bool met = m <= limit;
+                t.append({QStringLiteral("/20 `--quick --whole-subnet`: median ≤ half of `arp-scan --localnet`'s"),
+                          QStringLiteral("%1 s against %2 s (ratio %3; limit %4 s)")
+                              .arg(seconds(m), seconds(arpScan))
+                              .arg(m / arpScan, 0, 'f', 2)
+                              .arg(seconds(limit)),
+                          met,
+                          met ? QStringLiteral("%1 s to spare").arg(seconds(limit - m))
+                              : QStringLiteral("missed by %1 s").arg(seconds(m - limit))});
+            }
+        } else if (w.name == QLatin1String("linklocal")) {
+            const QVector<WideRun> *quick = w.runsOf(QStringLiteral("quick, whole subnet"));
+            if (!quick || quick->isEmpty()) continue;
+            QVector<double> times;
+            bool found = true;
+            for (const WideRun &r : *quick) {
+                times.append(r.ms);
+                found = found && r.devices == w.devices;
+            }
+            const double m = median(times), limit = 180000;
+            const bool met = found && m < limit;
+            t.append(
+                {QStringLiteral("Link-local /16 `--quick --whole-subnet`: the device found, under 3 minutes"),
+                 QStringLiteral("%1; median %2 s")
+                     .arg(found ? QStringLiteral("found in every run") : QStringLiteral("**not found** in some run"),
+                          seconds(m)),
+                 met,
+                 m < limit ? QStringLiteral("%1 s to spare").arg(seconds(limit - m))
+                           : QStringLiteral("missed by %1 s").arg(seconds(m - limit))});
+        }
+    }
+}
+
 // Horizontal bars of the stage medians, one per LAN and variant.
 QString svgPlot(const QVector<LanFigures> &lans)
 {
@@ -1027,7 +1259,26 @@ int main(int argc, char **argv)
         say(QStringLiteral("dz-bench: needs root to create network namespaces"));
         return 1;
     }
-    if (lanNames.isEmpty()) lanNames = QStringList{QStringLiteral("small"), QStringLiteral("crowded")};
+    if (lanNames.isEmpty())
+        lanNames = QStringList{QStringLiteral("small"), QStringLiteral("crowded"), QStringLiteral("wide"),
+                               QStringLiteral("linklocal")};
+    // The wide LANs run the whole-subnet searches only.
+    const QStringList wideNames{QStringLiteral("wide"), QStringLiteral("linklocal")};
+    QVector<WideFigures> wides;
+    for (const QString &name : wideNames) {
+        if (!lanNames.removeAll(name)) continue;
+        const Variant normal{QStringLiteral("basic, whole subnet"), {QStringLiteral("--whole-subnet")}};
+        const Variant quick{QStringLiteral("quick, whole subnet"),
+                            {QStringLiteral("--quick"), QStringLiteral("--whole-subnet")}};
+        WideFigures w;
+        // The /16 is swept by the quick search only (the normal one pauses
+        // 3 s per block of about 900 addresses).
+        if (!bench.runWide(name,
+                           name == QLatin1String("wide") ? QVector<Variant>{normal, quick} : QVector<Variant>{quick},
+                           bench.runs, w))
+            return 1;
+        wides.append(w);
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QVector<LanFigures> lans;
@@ -1059,7 +1310,9 @@ int main(int argc, char **argv)
     if (!header.isEmpty() && headerFile.open(QIODevice::ReadOnly)) report += QString::fromUtf8(headerFile.readAll());
     report += QStringLiteral("\n## Targets\n\n");
     QVector<QStringList> rows;
-    for (const Target &t : targets(lans, reads))
+    QVector<Target> allTargets = targets(lans, reads);
+    wideTargets(wides, allTargets);
+    for (const Target &t : allTargets)
         rows.append({t.what, t.measured, t.met ? QStringLiteral("met") : QStringLiteral("**missed**"), t.note});
     report += table({QStringLiteral("target"), QStringLiteral("measured"), QStringLiteral("result"),
                      QStringLiteral("by how much")},
@@ -1067,6 +1320,7 @@ int main(int argc, char **argv)
               QLatin1Char('\n');
     if (!svg.isEmpty()) report += QStringLiteral("![Stage times per LAN](%1)\n\n").arg(QFileInfo(svg).fileName());
     for (const LanFigures &lan : lans) report += lanSection(lan, bench.runs);
+    for (const WideFigures &w : wides) report += wideSection(w);
     report += QStringLiteral(
         "## Stored reads with the window shown\n\n"
         "`arp.txt` of N lines (three of them the heading), `ipconfig.txt` empty, basic view, "

@@ -4,6 +4,7 @@
 #include "app/frm_main.h"
 #include "arp/settle.h"
 #include "scan/device_list.h"
+#include "scan/networks.h"
 #include "scan/search.h"
 
 #include <unistd.h>
@@ -41,8 +42,13 @@ constexpr auto kUsage =
     "  --timeout-ms MS      with --quick: give up a connection attempt after MS\n"
     "                       milliseconds (1 to 60000, default 1000)\n"
     "  --whole-subnet       sweep every host address of the subnet by its mask\n"
-    "                       (/20 to /30) instead of the 256 sharing the first three\n"
-    "                       numbers\n"
+    "                       (/20 to /30, or a link-local 169.254.0.0/16) instead of\n"
+    "                       the 256 sharing the first three numbers, in blocks that\n"
+    "                       fit the kernel's neighbour table\n"
+    "  --interface NAME     search the network adapter NAME instead of the first\n"
+    "                       usable one (up, connected, not a tunnel, with IPv4)\n"
+    "  --all-networks       search every IPv4 network of every usable adapter,\n"
+    "                       secondary addresses included, one after another\n"
     "  --stage-times        report how long each stage took (standard error, and\n"
     "                       \"stage_times\" in the JSON)\n"
     "  --json               print the result as one JSON document\n"
@@ -51,6 +57,8 @@ constexpr auto kUsage =
     "\n"
     "Progress goes to standard error (each connection attempt as it starts), the\n"
     "result to standard output.\n"
+    "When nothing is found, or less than every network was searched, the reasons\n"
+    "follow the closing line (and \"diagnosis\" in the JSON).\n"
     "\n"
     "Exit status:\n"
     "  0      at least one of the maker's devices was found (listed by the probe,\n"
@@ -58,6 +66,7 @@ constexpr auto kUsage =
     "  1      no device of the maker was found\n"
     "  2      usage error (an unknown option or a wrong value)\n"
     "  3      no private temporary folder could be made\n"
+    "  4      no connected network adapter has an IPv4 address (nothing is searched)\n"
     "  6      the window cannot open: no display was found\n"
     "  128+N  ended by signal N (130 for Ctrl-C)\n";
 
@@ -136,6 +145,7 @@ struct Options {
     bool settleGiven = false;
     bool timeoutGiven = false;
     bool stageTimes = false;
+    bool interfaceGiven = false;
 };
 
 // Reads the whole number of milliseconds of `option`; false (after the
@@ -217,6 +227,7 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool s
         d[QStringLiteral("ip")] = list->subItem(row, 3);
         d[QStringLiteral("port")] = list->subItem(row, 4);
         d[QStringLiteral("option")] = list->subItem(row, 5);
+        if (row < form.report.deviceAdapters.size()) d[QStringLiteral("adapter")] = form.report.deviceAdapters.at(row);
         devices.append(d);
     }
     doc[QStringLiteral("devices")] = devices;
@@ -236,6 +247,7 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool s
             a[QStringLiteral("icon")] = row.IconIndex;
             a[QStringLiteral("option")] = row.ComOption;
         }
+        if (i < form.report.arpAdapters.size()) a[QStringLiteral("adapter")] = form.report.arpAdapters.at(i);
         arpTable.append(a);
     }
     doc[QStringLiteral("arp_table")] = arpTable;
@@ -253,6 +265,18 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool s
         shown.append(o);
     }
     doc[QStringLiteral("messages")] = shown;
+
+    QJsonArray networks;
+    for (const SearchNetwork &n : form.report.networks)
+        networks.append(QJsonObject{{QStringLiteral("adapter"), n.adapter},
+                                    {QStringLiteral("address"), n.address},
+                                    {QStringLiteral("mask"), n.mask},
+                                    {QStringLiteral("gateway"), n.gateway}});
+    doc[QStringLiteral("networks")] = networks;
+    QJsonArray diagnosis;
+    for (const Diagnosis &d : form.report.diagnosis)
+        diagnosis.append(QJsonObject{{QStringLiteral("code"), d.code}, {QStringLiteral("text"), d.text}});
+    doc[QStringLiteral("diagnosis")] = diagnosis;
     if (stageTimes) {
         QJsonArray stages;
         for (const StageTime &t : form.report.stages)
@@ -302,6 +326,16 @@ int parse(const QStringList &args, Options &o)
             o.mode.quick = true;
         } else if (a == QLatin1String("--whole-subnet")) {
             o.mode.wholeSubnet = true;
+        } else if (a == QLatin1String("--all-networks")) {
+            o.mode.allNetworks = true;
+        } else if (a == QLatin1String("--interface")) {
+            if (i + 1 >= args.size() || args.at(i + 1).isEmpty()) {
+                err(QStringLiteral("dezovirad: --interface needs the name of a network adapter\n%1")
+                        .arg(QLatin1String(kUsage)));
+                return 2;
+            }
+            o.mode.adapter = args.at(++i);
+            o.interfaceGiven = true;
         } else if (a == QLatin1String("--stage-times")) {
             o.stageTimes = true;
         } else if (a == QLatin1String("--settle-ms")) {
@@ -338,6 +372,10 @@ int parse(const QStringList &args, Options &o)
     }
     if (!o.search) {
         err(QStringLiteral("dezovirad: options need --search\n%1").arg(QLatin1String(kUsage)));
+        return 2;
+    }
+    if (o.interfaceGiven && !o.reports.isEmpty()) {
+        err(QStringLiteral("dezovirad: --interface needs a live search, not --reports\n%1").arg(QLatin1String(kUsage)));
         return 2;
     }
     if ((o.settleGiven || o.timeoutGiven) && !o.mode.quick) {
@@ -431,6 +469,7 @@ int runConsole(int argc, char **argv)
         form.txtNewPort->setText(o.port);
     }
     form.capture.storedReportsDir = o.reports;
+    form.sweepProgress = [](const QString &text) { err(text + QLatin1Char('\n')); };
 
     QVector<Message> messages;
     setMessageHandler([&messages](const Message &m) {
@@ -440,6 +479,17 @@ int runConsole(int argc, char **argv)
     });
 
     if (!CustomPortAccepted(form)) return 2;
+    if (o.interfaceGiven) {
+        // Only an adapter a LAN search can use.
+        const std::optional<QVector<NetAdapter>> adapters = KnownAdapters(form);
+        if (adapters && !UsableAdapter(*adapters, o.mode.adapter)) {
+            const QStringList usable = UsableAdapterTexts(*adapters);
+            err(QStringLiteral("dezovirad: --interface: \"%1\" is not a usable network adapter; usable: %2\n%3")
+                    .arg(o.mode.adapter, usable.isEmpty() ? QStringLiteral("none") : usable.join(QStringLiteral("; ")),
+                         QLatin1String(kUsage)));
+            return 2;
+        }
+    }
     if (privateFolder().isEmpty()) {
         err(QStringLiteral("dezovirad: %1\n").arg(privateFolderError()));
         return 3;
@@ -467,6 +517,7 @@ int runConsole(int argc, char **argv)
     else
         out(plainResult(form, o.advanced));
     std::fflush(stdout);
+    if (form.report.noIpv4) return 4;
     return devicesFound(form) ? 0 : 1;
 }
 

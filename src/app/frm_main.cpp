@@ -1,8 +1,26 @@
 #include "app/frm_main.h"
 
+#include "scan/networks.h"
 #include "scan/search.h"
 
 namespace dz {
+
+namespace {
+
+// The keys of the search options, beside "CustomPort" and "CustomPortVal".
+constexpr auto kAdapterKey = "SearchAdapter";
+constexpr auto kAllNetworksKey = "AllNetworks";
+constexpr auto kWholeSubnetKey = "WholeSubnet";
+
+// A stored check box state: 1 for the whole number 1, else 0.
+int checkValue(const QString &stored)
+{
+    bool whole = false;
+    const int value = stored.trimmed().toInt(&whole);
+    return whole && value == 1 ? 1 : 0;
+}
+
+}  // namespace
 
 FrmMain::FrmMain(Form &form, SettingsStore &settings) : form_(form), settings_(settings) {}
 
@@ -19,11 +37,82 @@ void FrmMain::Form_Load()
     form_.frmMain->setCaption(captionText());
     const QString app = QLatin1String(kSettingsApp);
     const QString section = QLatin1String(kSettingsSection);
-    bool whole = false;
-    const int customPort =
-        settings_.get(app, section, QStringLiteral("CustomPort"), QStringLiteral("0")).trimmed().toInt(&whole);
-    form_.chkNewPort->setValue(whole && customPort == 1 ? 1 : 0);
+    form_.chkNewPort->setValue(
+        checkValue(settings_.get(app, section, QStringLiteral("CustomPort"), QStringLiteral("0"))));
     form_.txtNewPort->setText(settings_.get(app, section, QStringLiteral("CustomPortVal"), QString()));
+
+    if (!form_.cboAdapter) return;
+    keptAdapter_ = load(kAdapterKey, QString());
+    form_.chkAllNetworks->setValue(checkValue(load(kAllNetworksKey, QStringLiteral("0"))));
+    form_.chkWholeSubnet->setValue(checkValue(load(kWholeSubnetKey, QStringLiteral("0"))));
+    refreshAdapterChoice();
+    if (!form_.mode.missingAdapter.isEmpty() && adapters_) {
+        SearchMode automatic = form_.mode;
+        automatic.adapter.clear();
+        form_.logActivity(MissingAdapterText(form_.mode.missingAdapter, PlanNetworks(*adapters_, automatic)));
+    }
+}
+
+QString FrmMain::load(const char *key, const QString &fallback) const
+{
+    return settings_.get(QLatin1String(kSettingsApp), QLatin1String(kSettingsSection), QLatin1String(key), fallback);
+}
+
+void FrmMain::save(const char *key, const QString &value)
+{
+    settings_.save(QLatin1String(kSettingsApp), QLatin1String(kSettingsSection), QLatin1String(key), value);
+}
+
+void FrmMain::refreshAdapterChoice()
+{
+    if (!form_.cboAdapter) return;
+    adapters_ = KnownAdapters(form_);
+    choiceAdapters_ = QStringList{QString()};
+    form_.cboAdapter->clear();
+    form_.cboAdapter->addItem(QStringLiteral("Automatic"));
+    if (adapters_) {
+        const QStringList texts = UsableAdapterTexts(*adapters_);
+        for (const NetAdapter &a : *adapters_)
+            if (a.usable) choiceAdapters_.append(a.name);
+        for (const QString &text : texts) form_.cboAdapter->addItem(text);
+    }
+    const int kept = keptAdapter_.isEmpty() ? 0 : int(choiceAdapters_.indexOf(keptAdapter_));
+    form_.cboAdapter->setCurrentIndex(qMax(0, kept));
+    // A kept adapter that is gone stays kept: it is chosen again when it
+    // comes back, and the search says which one it takes meanwhile.
+    form_.mode.missingAdapter = kept < 0 && adapters_ ? keptAdapter_ : QString();
+    applySearchOptions();
+}
+
+void FrmMain::applySearchOptions()
+{
+    const int index = form_.cboAdapter->currentIndex();
+    form_.mode.adapter = index > 0 && index < choiceAdapters_.size() ? choiceAdapters_[index] : QString();
+    form_.mode.allNetworks = form_.chkAllNetworks->value() == 1;
+    const bool offered = adapters_ && WholeSubnetOffered(PlanNetworks(*adapters_, form_.mode));
+    form_.chkWholeSubnet->setEnabled(offered);
+    form_.mode.wholeSubnet = offered && form_.chkWholeSubnet->value() == 1;
+}
+
+void FrmMain::cboAdapter_Click()
+{
+    const int index = form_.cboAdapter->currentIndex();
+    keptAdapter_ = index > 0 && index < choiceAdapters_.size() ? choiceAdapters_[index] : QString();
+    form_.mode.missingAdapter.clear();
+    save(kAdapterKey, keptAdapter_);
+    applySearchOptions();
+}
+
+void FrmMain::chkAllNetworks_Click()
+{
+    save(kAllNetworksKey, QString::number(form_.chkAllNetworks->value()));
+    applySearchOptions();
+}
+
+void FrmMain::chkWholeSubnet_Click()
+{
+    save(kWholeSubnetKey, QString::number(form_.chkWholeSubnet->value()));
+    applySearchOptions();
 }
 
 void FrmMain::Form_Click()
@@ -33,10 +122,19 @@ void FrmMain::Form_Click()
 
 void FrmMain::search()
 {
-    // A request while a search runs is ignored by the search itself; only
-    // the outer one ends a search.
-    const bool nested = form_.searchRunning;
-    if (runGuarded([this] { dz::cmdSearch_Click(form_, 0); }) && !nested && searchEnded) searchEnded();
+    // A request while a search runs is ignored; only the outer one ends a
+    // search.
+    if (form_.searchRunning) return;
+    const bool ran = runGuarded([this] {
+        // The adapters may have changed since the window opened.
+        refreshAdapterChoice();
+        form_.report.refusal.clear();
+        dz::cmdSearch_Click(form_, 0);
+        // The window's whole-subnet sweep refused (the console says it as a
+        // usage error).
+        if (!form_.report.refusal.isEmpty()) form_.logActivity(form_.report.refusal);
+    });
+    if (ran && searchEnded) searchEnded();
 }
 
 void FrmMain::cmdSearch_Click()
@@ -57,6 +155,8 @@ void FrmMain::Image7_Click(int /*index*/)
         form_.frmMain->setOuterHeightTwips(kAdvancedHeightTwips);
         form_.Label3->setCaption(QStringLiteral("Basic"));
         form_.Check1->setValue(1);
+        // The search options show the adapters as they are now.
+        if (!form_.searchRunning) refreshAdapterChoice();
     } else {
         form_.Image7[0]->setVisible(true);
         form_.Image7[1]->setVisible(false);
@@ -84,14 +184,12 @@ void FrmMain::Image5_Click()
 
 void FrmMain::chkNewPort_Click()
 {
-    settings_.save(QLatin1String(kSettingsApp), QLatin1String(kSettingsSection), QStringLiteral("CustomPort"),
-                   QString::number(form_.chkNewPort->value()));
+    save("CustomPort", QString::number(form_.chkNewPort->value()));
 }
 
 void FrmMain::txtNewPort_LostFocus()
 {
-    settings_.save(QLatin1String(kSettingsApp), QLatin1String(kSettingsSection), QStringLiteral("CustomPortVal"),
-                   form_.txtNewPort->text());
+    save("CustomPortVal", form_.txtNewPort->text());
 }
 
 void FrmMain::optIncludeHostName_Click(int index)

@@ -28,6 +28,13 @@ public:
     void txtNewPort_LostFocus();
     void optIncludeHostName_Click(int index);  // after the choice has changed
     void cmdSearch_Click();                    // the hidden Search button
+    // The "Search options" frame, each after the user's change.
+    void cboAdapter_Click();
+    void chkAllNetworks_Click();
+    void chkWholeSubnet_Click();
+    // Reads the computer's adapters again into the adapter choice, keeping
+    // the adapter the user chose when it is present.
+    void refreshAdapterChoice();
 
     // Hands a document path to the desktop; set by the window.
     std::function<void(const QString &path)> openDocument;
@@ -39,8 +46,19 @@ public:
 
 private:
     void search();
+    void save(const char *key, const QString &value);
+    QString load(const char *key, const QString &fallback) const;
+    // Sets form.mode from the frame and offers the whole-subnet sweep when
+    // the networks of the choice allow it.
+    void applySearchOptions();
     Form &form_;
     SettingsStore &settings_;
+    // The adapter kept in the settings; empty: Automatic.
+    QString keptAdapter_;
+    // The computer's adapters when known, and the adapter of each item of
+    // the choice (empty for Automatic).
+    std::optional<QVector<NetAdapter>> adapters_;
+    QStringList choiceAdapters_;
 };
 
 }  // namespace dz

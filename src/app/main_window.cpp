@@ -30,6 +30,18 @@ constexpr int kIconPx = 44;  // 660 twips
 
 const QString kFrame3Tip = QStringLiteral("Try searching using a user specified port number.");
 
+// The controls no view shows lie below the advanced view, which the frame
+// "Search options" makes taller.
+constexpr int kHiddenShiftTwips = kSearchOptionsHeightTwips;
+
+// The frame "Search options": below Frame3 and List2, as wide as the two
+// together; each option one row (kSearchOptionsRows).
+const QRect kOptionsFrame = twipsRect(120, 7740, 10815, kSearchOptionsHeightTwips);
+QRect optionRow(int row, int left, int width)
+{
+    return twipsRect(left, kSearchOptionsFirstRowTwips + row * kSearchOptionsRowTwips, width, 375);
+}
+
 template <typename W>
 W *place(W *widget, const QString &name, const QRect &geometry)
 {
@@ -94,7 +106,7 @@ MainWindow::MainWindow(SettingsStore &settings, QWidget *parent) : QWidget(paren
     QFont base = font();
     base.setPointSizeF(kWindowPoints);
     setFont(base);
-    setFixedSize(kClientWidthPx, twipsToPixels(8955));
+    setFixedSize(kClientWidthPx, twipsToPixels(8955 + kHiddenShiftTwips));
 
     buildControls();
     bindForm();
@@ -115,7 +127,7 @@ MainWindow::~MainWindow()
 void MainWindow::buildControls()
 {
     auto *check5 = place(new WrapCheckBox(QStringLiteral("ARP Scan (recommended)"), this), QStringLiteral("Check5"),
-                         twipsRect(8400, 8520, 2295, 375));
+                         twipsRect(8400, 8520 + kHiddenShiftTwips, 2295, 375));
     check5->setChecked(true);
 
     auto *frame3 = place(new FrameBox(QStringLiteral("Specify a Port Number"), this), QStringLiteral("Frame3"),
@@ -139,18 +151,21 @@ void MainWindow::buildControls()
     activityFont.setPointSizeF(kActivityPoints);
     activity->setFont(activityFont);
 
-    place(new WrapCheckBox(this), QStringLiteral("Check1"), twipsRect(600, 8040, 735, 660));
+    place(new WrapCheckBox(this), QStringLiteral("Check1"), twipsRect(600, 8040 + kHiddenShiftTwips, 735, 660));
     // One line per item: the list need not measure every item again each
     // time a read adds one and the window repaints.
     place(new QListWidget(this), QStringLiteral("List2"), twipsRect(120, 5640, 6495, 2010))->setUniformItemSizes(true);
     makeTextEdit(this, QStringLiteral("txtInfo"), twipsRect(120, 4550, 6495, 360), true);
-    makeTextEdit(this, QStringLiteral("Text10"), twipsRect(3720, 8280, 3375, 375));
+    makeTextEdit(this, QStringLiteral("Text10"), twipsRect(3720, 8280 + kHiddenShiftTwips, 3375, 375));
     makeTextEdit(this, QStringLiteral("Text9"), twipsRect(240, 5640, 2775, 375));
     auto *check3 = place(new WrapCheckBox(QStringLiteral("Scan Kestrova device IPs only (quicker)"), this),
-                         QStringLiteral("Check3"), twipsRect(1800, 7800, 3495, 375));
+                         QStringLiteral("Check3"), twipsRect(1800, 7800 + kHiddenShiftTwips, 3495, 375));
     check3->setChecked(true);
     makeTextEdit(this, QStringLiteral("TextreServed"), twipsRect(240, 6120, 4575, 735));
-    place(new QPushButton(QStringLiteral("Search"), this), indexed("cmdSearch", 0), twipsRect(9720, 7920, 1215, 375));
+    place(new QPushButton(QStringLiteral("Search"), this), indexed("cmdSearch", 0),
+          twipsRect(9720, 7920 + kHiddenShiftTwips, 1215, 375));
+
+    buildSearchOptions();
 
     // The header band.
     auto *frame1 = place(new BandFrame(this), QStringLiteral("Frame1"), twipsRect(0, 0, 11295, 1095));
@@ -232,6 +247,23 @@ void MainWindow::buildControls()
         ->setToolTip(QStringLiteral("Documentation"));
 }
 
+void MainWindow::buildSearchOptions()
+{
+    auto *frame =
+        place(new FrameBox(QStringLiteral("Search options"), this), QStringLiteral("FrameOptions"), kOptionsFrame);
+    auto *label = place(new ClickableLabel(frame), QStringLiteral("lblAdapter"), optionRow(0, 240, 1575));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setText(QStringLiteral("Network adapter"));
+    auto *adapter = place(new QComboBox(frame), QStringLiteral("cboAdapter"), optionRow(0, 1860, 4800));
+    adapter->setToolTip(QStringLiteral("The adapter whose network is searched; Automatic takes the first usable one."));
+    label->setBuddy(adapter);
+    place(new WrapCheckBox(QStringLiteral("Search every network of this computer"), frame),
+          QStringLiteral("chkAllNetworks"), optionRow(1, 240, 6420));
+    place(new WrapCheckBox(QStringLiteral("Search the whole subnet (masks wider than /24)"), frame),
+          QStringLiteral("chkWholeSubnet"), optionRow(2, 240, 6420));
+}
+
 void MainWindow::bindForm()
 {
     auto check = [this](const char *name) { return own<QtCheckBox>(control<QCheckBox>(QLatin1String(name))); };
@@ -247,6 +279,11 @@ void MainWindow::bindForm()
     form_.txtNewPort = lineBox(QStringLiteral("txtNewPort"));
     form_.Label6 = label(QStringLiteral("Label6"));
     form_.Frame2 = enableable(QStringLiteral("Frame2"));
+    form_.FrameOptions = enableable(QStringLiteral("FrameOptions"));
+    form_.lblAdapter = label(QStringLiteral("lblAdapter"));
+    form_.cboAdapter = own<QtComboBox>(control<QComboBox>(QStringLiteral("cboAdapter")));
+    form_.chkAllNetworks = check("chkAllNetworks");
+    form_.chkWholeSubnet = check("chkWholeSubnet");
     form_.optIncludeHostName = own<QtOptionPair>(control<QRadioButton>(indexed("optIncludeHostName", 0)),
                                                  control<QRadioButton>(indexed("optIncludeHostName", 1)));
     form_.txtActivity = multiBox("txtActivity");
@@ -292,6 +329,12 @@ void MainWindow::connectEvents()
     connect(control<QCheckBox>(QStringLiteral("chkNewPort")), &QCheckBox::clicked, this,
             [this] { dispatch([this] { frmMain_->chkNewPort_Click(); }); });
     txtNewPortEdit_->installEventFilter(this);
+    connect(control<QComboBox>(QStringLiteral("cboAdapter")), &QComboBox::activated, this,
+            [this] { dispatch([this] { frmMain_->cboAdapter_Click(); }); });
+    connect(control<QCheckBox>(QStringLiteral("chkAllNetworks")), &QCheckBox::clicked, this,
+            [this] { dispatch([this] { frmMain_->chkAllNetworks_Click(); }); });
+    connect(control<QCheckBox>(QStringLiteral("chkWholeSubnet")), &QCheckBox::clicked, this,
+            [this] { dispatch([this] { frmMain_->chkWholeSubnet_Click(); }); });
     for (int i = 0; i < 2; ++i) {
         connect(control<QRadioButton>(indexed("optIncludeHostName", i)), &QRadioButton::clicked, this,
                 [this, i] { dispatch([this, i] { frmMain_->optIncludeHostName_Click(i); }); });

@@ -58,6 +58,7 @@ protected:
 
 private:
     void buildControls();
+    void buildSearchOptions();
     void bindForm();
     void connectEvents();
     void openSelectedDevice();

@@ -265,6 +265,48 @@ void QtCheckBox::setValue(int value)
     if (box_) box_->setChecked(value == 1);
 }
 
+bool QtCheckBox::enabled() const
+{
+    return box_ && !box_->testAttribute(Qt::WA_ForceDisabled);
+}
+
+void QtCheckBox::setEnabled(bool enabled)
+{
+    if (box_) box_->setEnabled(enabled);
+}
+
+// ---- combo box -------------------------------------------------------------
+
+void QtComboBox::clear()
+{
+    if (box_) box_->clear();
+}
+
+void QtComboBox::addItem(const QString &item)
+{
+    if (box_) box_->addItem(item);
+}
+
+int QtComboBox::count() const
+{
+    return box_ ? box_->count() : 0;
+}
+
+QString QtComboBox::item(int index) const
+{
+    return box_ ? box_->itemText(index) : QString();
+}
+
+int QtComboBox::currentIndex() const
+{
+    return box_ ? box_->currentIndex() : -1;
+}
+
+void QtComboBox::setCurrentIndex(int index)
+{
+    if (box_ && index >= -1 && index < box_->count()) box_->setCurrentIndex(index);
+}
+
 int QtOptionPair::selected() const
 {
     return buttons_[0] && buttons_[0]->isChecked() ? 0 : 1;

@@ -7,6 +7,7 @@
 #include "toolkit/runtime.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -205,9 +206,27 @@ public:
     explicit QtCheckBox(QCheckBox *box) : box_(box) {}
     int value() const override;
     void setValue(int value) override;
+    // Its own Enabled property, also inside a disabled frame.
+    bool enabled() const override;
+    void setEnabled(bool enabled) override;
 
 private:
     QPointer<QCheckBox> box_;
+};
+
+// A drop-down list (QComboBox, not editable).
+class QtComboBox : public ComboBox {
+public:
+    explicit QtComboBox(QComboBox *box) : box_(box) {}
+    void clear() override;
+    void addItem(const QString &item) override;
+    int count() const override;
+    QString item(int index) const override;
+    int currentIndex() const override;
+    void setCurrentIndex(int index) override;
+
+private:
+    QPointer<QComboBox> box_;
 };
 
 class QtOptionPair : public OptionPair {

@@ -3,6 +3,7 @@
 #include "arp/identify.h"
 #include "netconfig/capture.h"
 #include "netconfig/ipv4.h"
+#include "netconfig/subnet.h"
 #include "netconfig/text.h"
 #include "resolve/lookups.h"
 #include "resolve/socket_library.h"
@@ -80,11 +81,16 @@ struct LineEntry {
     QString mac;
 };
 
-std::optional<LineEntry> tableEntry(const QString &line)
+using Scope = std::optional<std::pair<quint32, quint32>>;
+
+std::optional<LineEntry> tableEntry(const QString &line, const Scope &scope)
 {
     if (line.isEmpty() || !line.contains(QLatin1Char('.'))) return std::nullopt;
     const QString ip = FindIP(line);
     if (!ValidateIP(ip)) return std::nullopt;
+    // A search of one network keeps only that network's addresses.
+    quint32 value = 0;
+    if (scope && (!parseIPv4(ip, value) || (value & scope->second) != scope->first)) return std::nullopt;
     return LineEntry{ip, hardwareAddress(line)};
 }
 
@@ -104,14 +110,14 @@ private:
 
 // The rows of the lines that the per-row step will look a host name up for:
 // the rows the reader fills whose hardware address has no vendor prefix.
-QVector<HostNameBatch::Row> rowsWithoutPrefix(const QStringList &lines, int tableRows)
+QVector<HostNameBatch::Row> rowsWithoutPrefix(const QStringList &lines, int tableRows, const Scope &scope)
 {
     QuietMessages quiet;  // the read itself shows the address messages
     QVector<HostNameBatch::Row> rows;
     int index = 0;
     for (const QString &line : lines) {
         if (index >= tableRows) break;
-        const std::optional<LineEntry> entry = tableEntry(line);
+        const std::optional<LineEntry> entry = tableEntry(line, scope);
         if (!entry) continue;
         if (!MatchingPrefix(entry->mac)) rows.append(HostNameBatch::Row{index, entry->ip});
         ++index;
@@ -129,7 +135,7 @@ public:
         if (form.ReadingIpConfig || !HostNamesWanted(form)) return;
         form.hostNamesAhead =
             std::make_shared<HostNameBatch>(form.socketLibrary ? form.socketLibrary : platformSocketLibrary(),
-                                            rowsWithoutPrefix(lines, form.arpRows()));
+                                            rowsWithoutPrefix(lines, form.arpRows(), form.readScope));
     }
     ~HostNamesAhead() { form_.hostNamesAhead.reset(); }
 
@@ -172,7 +178,7 @@ void ReadCaptureFile(Form &form, const QString &path)
             DoEvents();
             const bool tableFull = form.ArpCount >= form.arpRows();
             if (!tableFull) form.ArpTable[form.ArpCount].IP.clear();
-            if (const std::optional<LineEntry> entry = tableFull ? std::nullopt : tableEntry(line)) {
+            if (const std::optional<LineEntry> entry = tableFull ? std::nullopt : tableEntry(line, form.readScope)) {
                 ArpRow &row = form.ArpTable[form.ArpCount];
                 row.IP = entry->ip;
                 row.MAC = entry->mac;

@@ -34,4 +34,19 @@ QVector<quint32> RefreshARP(Form &form);
 // pauses.  Notes both in form.report.stages.
 void RefreshARPAndSettle(Form &form);
 
+// One pause behind a fresh status window: the text and the seconds go to
+// StatusText and StatusSeconds, the window counts down, then is unloaded.
+void ShowStatus(Form &form, const QString &text, qint16 seconds);
+
+// The whole-subnet sweep of one network in blocks that fit the free room of
+// the kernel's neighbour table (its limit is shared by every namespace):
+// each block is sent, waited for (the status pause, or the quick search's
+// settle wait), counted — resolved, failed, or never asked because the
+// kernel had no room — and its arp -a report read; the reports are merged
+// and the merged one read into ArpTable.  Progress "block N of M" goes to
+// the status window and form.sweepProgress.  The counts go to
+// form.report.sweeps.  False when there was nothing to sweep (no local
+// address: the message was shown) and nothing was read.
+bool SweepInBlocks(Form &form);
+
 }  // namespace dz

@@ -43,7 +43,8 @@ SubnetHosts subnetHosts(const QString &address, const QString &mask)
     SubnetHosts r;
     const QString limit = QStringLiteral(
                               "the whole-subnet sweep covers subnet masks from /%1 (255.255.240.0, "
-                              "4094 host addresses) to /%2 (255.255.255.252)")
+                              "4094 host addresses) to /%2 (255.255.255.252), and the link-local "
+                              "169.254.0.0/16")
                               .arg(kWidestSweepPrefix)
                               .arg(kNarrowestSweepPrefix);
     quint32 ip = 0;
@@ -64,7 +65,8 @@ SubnetHosts subnetHosts(const QString &address, const QString &mask)
     int prefix = 0;
     for (quint32 b = bits; b & 0x80000000u; b <<= 1) ++prefix;
     r.prefixLength = prefix;
-    if (prefix < kWidestSweepPrefix || prefix > kNarrowestSweepPrefix) {
+    const bool linkLocal = prefix == kLinkLocalPrefix && (ip & bits) == kLinkLocalNetwork;
+    if (!linkLocal && (prefix < kWidestSweepPrefix || prefix > kNarrowestSweepPrefix)) {
         r.refusal = QStringLiteral("the subnet mask %1 is /%2; %3").arg(mask).arg(prefix).arg(limit);
         return r;
     }

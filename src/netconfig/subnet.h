@@ -9,6 +9,10 @@ namespace dz {
 // The widest and narrowest masks the whole-subnet sweep covers.
 constexpr int kWidestSweepPrefix = 20;
 constexpr int kNarrowestSweepPrefix = 30;
+// A computer with only a link-local address (a direct cable, no DHCP) may
+// sweep the whole 169.254.0.0/16.
+constexpr quint32 kLinkLocalNetwork = 0xa9fe0000u;
+constexpr int kLinkLocalPrefix = 16;
 
 // The host addresses of a subnet: every address between its network and
 // broadcast addresses, both excluded.
@@ -26,8 +30,9 @@ struct SubnetHosts {
 };
 
 // The host addresses of the subnet that `address` and `mask` (dotted texts)
-// describe.  Masks from /20 to /30 are accepted; a wider or narrower mask, a
-// mask with a hole and an unreadable text are refused with a message.
+// describe.  Masks from /20 to /30 are accepted, and /16 for a link-local
+// address; a wider or narrower mask, a mask with a hole and an unreadable
+// text are refused with a message.
 SubnetHosts subnetHosts(const QString &address, const QString &mask);
 
 // Dotted text <-> number in host byte order; parseIPv4 is false for anything

@@ -120,12 +120,6 @@ std::string padded(const std::string &text, size_t width)
 
 // The up, non-loopback IPv4 interfaces, each with its addresses in the order
 // given, sorted by interface index.
-struct Adapter {
-    std::string name;
-    unsigned index = 0;
-    std::vector<const InterfaceAddress *> addresses;
-};
-
 std::vector<Adapter> adapters(const std::vector<InterfaceAddress> &addresses)
 {
     std::vector<Adapter> result;
@@ -133,21 +127,31 @@ std::vector<Adapter> adapters(const std::vector<InterfaceAddress> &addresses)
         if (!a.up || a.loopback) continue;
         auto it = std::find_if(result.begin(), result.end(), [&](const Adapter &x) { return x.name == a.name; });
         if (it == result.end()) {
-            result.push_back(Adapter{a.name, a.index, {}});
+            Adapter adapter;
+            adapter.name = a.name;
+            adapter.index = a.index;
+            adapter.carrier = a.carrier;
+            adapter.tunnel = a.pointToPoint || a.noArp;
+            adapter.usable = a.carrier && !adapter.tunnel;
+            result.push_back(std::move(adapter));
             it = result.end() - 1;
         }
-        it->addresses.push_back(&a);
+        it->addresses.push_back(a);
     }
     std::stable_sort(result.begin(), result.end(),
                      [](const Adapter &x, const Adapter &y) { return x.index < y.index; });
     return result;
 }
 
-// The best default route of an interface: its metric and its gateway (empty
-// for a route without one).
+// The default routes of each interface: the best one (lowest metric) with
+// its gateway, and whether the two halves of a split default route lead
+// through it.
 struct DefaultRoute {
+    bool full = false;
     unsigned long metric = 0;
     std::string gateway;
+    bool lowerHalf = false;
+    bool upperHalf = false;
 };
 
 std::map<std::string, DefaultRoute> defaultRoutes(const std::string &routeTable)
@@ -161,13 +165,17 @@ std::map<std::string, DefaultRoute> defaultRoutes(const std::string &routeTable)
         const std::optional<unsigned long> metric = parseNumber(f[6], 10);
         const std::optional<in_addr> mask = routeAddress(f[7]);
         if (!destination || !gateway || !flags || !metric || !mask) continue;
-        if (destination->s_addr != 0 || mask->s_addr != 0 || !(*flags & RTF_UP)) continue;
-        DefaultRoute route{*metric, (*flags & RTF_GATEWAY) && gateway->s_addr != 0 ? dotted(*gateway) : std::string()};
-        auto it = routes.find(f[0]);
-        if (it == routes.end())
-            routes.emplace(f[0], route);
-        else if (route.metric < it->second.metric)
-            it->second = route;
+        if (!(*flags & RTF_UP)) continue;
+        const uint32_t dest = ntohl(destination->s_addr);
+        const uint32_t bits = ntohl(mask->s_addr);
+        DefaultRoute &route = routes[f[0]];
+        if (bits == 0x80000000u && dest == 0) route.lowerHalf = true;
+        if (bits == 0x80000000u && dest == 0x80000000u) route.upperHalf = true;
+        if (dest != 0 || bits != 0) continue;
+        if (route.full && route.metric <= *metric) continue;
+        route.full = true;
+        route.metric = *metric;
+        route.gateway = (*flags & RTF_GATEWAY) && gateway->s_addr != 0 ? dotted(*gateway) : std::string();
     }
     return routes;
 }
@@ -214,47 +222,53 @@ std::optional<std::string> readFile(const std::string &path, std::string &error)
 
 }  // namespace
 
-namespace {
-
-// The adapters in the order of the ipconfig report: the one carrying the
-// default route (the lowest metric wins) first, then by interface index.
-std::vector<Adapter> reportOrder(const std::vector<InterfaceAddress> &addresses,
-                                 const std::map<std::string, DefaultRoute> &routes)
+std::vector<Adapter> adapterOrder(const std::vector<InterfaceAddress> &addresses, const std::string &routeTable)
 {
+    const std::map<std::string, DefaultRoute> routes = defaultRoutes(routeTable);
     std::vector<Adapter> list = adapters(addresses);
-    auto primary = list.end();
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        const auto route = routes.find(it->name);
+    for (Adapter &adapter : list) {
+        const auto route = routes.find(adapter.name);
         if (route == routes.end()) continue;
-        if (primary == list.end() || route->second.metric < routes.at(primary->name).metric) primary = it;
+        adapter.defaultRoute = route->second.full;
+        adapter.metric = route->second.metric;
+        adapter.gateway = route->second.gateway;
+        adapter.splitDefault = route->second.lowerHalf && route->second.upperHalf;
     }
-    if (primary != list.end()) std::rotate(list.begin(), primary, primary + 1);
+    std::stable_sort(list.begin(), list.end(), [](const Adapter &x, const Adapter &y) {
+        if (x.usable != y.usable) return x.usable;
+        if (!x.usable) return false;  // by index, as they are
+        if (x.defaultRoute != y.defaultRoute) return x.defaultRoute;
+        return x.defaultRoute && x.metric < y.metric;
+    });
     return list;
 }
 
-}  // namespace
-
 std::string localAddress(const std::vector<InterfaceAddress> &addresses, const std::string &routeTable)
 {
-    const std::vector<Adapter> list = reportOrder(addresses, defaultRoutes(routeTable));
-    return list.empty() ? std::string() : list.front().addresses.front()->address;
+    const std::vector<Adapter> list = adapterOrder(addresses, routeTable);
+    return list.empty() ? std::string() : list.front().addresses.front().address;
 }
 
 std::string readLocalAddress(const Sources &sources)
 {
+    const std::optional<std::vector<Adapter>> list = readAdapters(sources);
+    return !list || list->empty() ? std::string() : list->front().addresses.front().address;
+}
+
+std::optional<std::vector<Adapter>> readAdapters(const Sources &sources)
+{
     const std::optional<std::vector<InterfaceAddress>> addresses =
         sources.interfaces ? sources.interfaces() : std::nullopt;
-    if (!addresses) return std::string();
+    if (!addresses) return std::nullopt;
     std::string error;
     // Without the route table every adapter counts as one without a route.
     const std::optional<std::string> routes = readFile(sources.routePath, error);
-    return localAddress(*addresses, routes ? *routes : std::string());
+    return adapterOrder(*addresses, routes ? *routes : std::string());
 }
 
 std::string formatIpConfig(const std::vector<InterfaceAddress> &addresses, const std::string &routeTable)
 {
-    const std::map<std::string, DefaultRoute> routes = defaultRoutes(routeTable);
-    const std::vector<Adapter> list = reportOrder(addresses, routes);
+    const std::vector<Adapter> list = adapterOrder(addresses, routeTable);
 
     std::string report;
     report += kEol;
@@ -264,12 +278,11 @@ std::string formatIpConfig(const std::vector<InterfaceAddress> &addresses, const
         report += "Ethernet adapter " + adapter.name + ":" + kEol;
         report += kEol;
         report += std::string("   Connection-specific DNS Suffix  . :") + kEol;
-        for (const InterfaceAddress *a : adapter.addresses) {
-            report += "   IPv4 Address. . . . . . . . . . . : " + a->address + kEol;
-            report += "   Subnet Mask . . . . . . . . . . . : " + a->mask + kEol;
+        for (const InterfaceAddress &a : adapter.addresses) {
+            report += "   IPv4 Address. . . . . . . . . . . : " + a.address + kEol;
+            report += "   Subnet Mask . . . . . . . . . . . : " + a.mask + kEol;
         }
-        const auto route = routes.find(adapter.name);
-        const std::string gateway = route == routes.end() ? std::string() : route->second.gateway;
+        const std::string &gateway = adapter.gateway;
         report += "   Default Gateway . . . . . . . . . :" + (gateway.empty() ? gateway : " " + gateway) + kEol;
     }
     return report;
@@ -286,7 +299,7 @@ std::string formatArp(const std::vector<InterfaceAddress> &addresses, const std:
         char index[16];
         std::snprintf(index, sizeof index, "0x%x", adapter.index);
         report += kEol;
-        report += "Interface: " + adapter.addresses.front()->address + " --- " + index + kEol;
+        report += "Interface: " + adapter.addresses.front().address + " --- " + index + kEol;
         report += std::string("  Internet Address      Physical Address      Type") + kEol;
         for (const ArpEntry &e : entries) {
             if (e.device != adapter.name) continue;
@@ -308,6 +321,9 @@ std::optional<std::vector<InterfaceAddress>> readInterfaceAddresses()
         a.index = if_nametoindex(ifa->ifa_name);
         a.up = (ifa->ifa_flags & IFF_UP) != 0;
         a.loopback = (ifa->ifa_flags & IFF_LOOPBACK) != 0;
+        a.carrier = (ifa->ifa_flags & IFF_RUNNING) != 0;
+        a.pointToPoint = (ifa->ifa_flags & IFF_POINTOPOINT) != 0;
+        a.noArp = (ifa->ifa_flags & IFF_NOARP) != 0;
         a.address = dotted(reinterpret_cast<const sockaddr_in *>(ifa->ifa_addr)->sin_addr);
         a.mask = ifa->ifa_netmask ? dotted(reinterpret_cast<const sockaddr_in *>(ifa->ifa_netmask)->sin_addr)
                                   : std::string("0.0.0.0");

@@ -1,12 +1,17 @@
 #include "scan/search.h"
 
 #include "arp/arp_table.h"
+#include "arp/identify.h"
 #include "arp/sweep.h"
 #include "netconfig/capture.h"
 #include "netconfig/ipconfig.h"
 #include "netconfig/subnet.h"
 #include "netconfig/text.h"
+#include "scan/diagnosis.h"
+#include "scan/networks.h"
 #include "scan/probe.h"
+
+#include <limits>
 
 namespace dz {
 
@@ -45,6 +50,7 @@ void EndSearch(Form &form)
 {
     form.Frame2->setEnabled(true);
     form.Frame3->setEnabled(true);
+    if (form.FrameOptions) form.FrameOptions->setEnabled(true);
     form.cmdSearch->setEnabled(true);
     form.frmMain->setBusy(false);
 }
@@ -57,6 +63,83 @@ struct RunningFlag {
 
 }  // namespace
 
+namespace {
+
+// True when the search found one of the maker's devices: a row of the
+// probe, or without the probe a device recognised in the ARP table.
+bool DevicesFound(const Form &form)
+{
+    if (!form.skipProbe) return form.ListView1->rowCount() > 0;
+    for (int i = 0; i < form.ArpCount && i < form.arpRows(); ++i)
+        if (form.ArpTable[size_t(i)].IsKnownDevice != 0) return true;
+    return false;
+}
+
+// The fields show a network: its address, its gateway (the address itself
+// without one, as GetIP does) and its mask.
+void ShowNetwork(Form &form, const SearchNetwork &network)
+{
+    form.Text3[0]->setText(network.address);
+    form.Text3[1]->setText(network.gateway.isEmpty() ? network.address : network.gateway);
+    form.Text3[2]->setText(network.mask);
+}
+
+// A whole-subnet search checks every network before it sends anything.
+bool WholeSubnetAcceptedForAll(Form &form, const NetworkPlan &plan)
+{
+    if (!plan.scoped || !form.mode.wholeSubnet) return WholeSubnetAccepted(form);
+    for (const SearchNetwork &n : plan.networks) {
+        const SubnetHosts hosts = subnetHosts(n.address, n.mask);
+        if (!hosts.ok) {
+            form.report.refusal = hosts.refusal;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The ARP stage and the probe on each network of the plan in turn; the ARP
+// table, the address list and the totals of all of them together, the
+// device rows network by network.
+void SearchEachNetwork(Form &form, const NetworkPlan &plan)
+{
+    std::vector<ArpRow> rows;
+    QStringList items;
+    qint16 deviceCount = 0;
+    const bool several = plan.networks.size() > 1;
+    for (const SearchNetwork &network : plan.networks) {
+        form.currentNetwork = network;
+        form.readScope = Subnet(network);
+        ShowNetwork(form, network);
+        if (several)
+            form.logActivity(QStringLiteral("Searching network %1 %2").arg(network.adapter, NetworkText(network)));
+        form.ArpTable.assign(size_t(kArpTableRows), ArpRow{});
+        WholeSubnetAccepted(form);
+        ScanARP(form);
+        for (int i = 0; i < form.ArpCount && i < form.arpRows(); ++i) {
+            rows.push_back(form.ArpTable[size_t(i)]);
+            if (form.ArpTable[size_t(i)].IsKnownDevice != 0) ++deviceCount;
+        }
+        for (int i = 0; i < form.List2->count(); ++i) items.append(form.List2->item(i));
+        // Each read's closing empty item: one for all, at the end.
+        if (!items.isEmpty() && items.last().isEmpty()) items.removeLast();
+        ProbeDevices(form);
+    }
+    form.currentNetwork.reset();
+    form.readScope.reset();
+    ShowNetwork(form, plan.networks.front());
+    if (!several) return;
+    const size_t count = qMin(rows.size(), size_t(std::numeric_limits<qint16>::max() - 1));
+    rows.resize(qMax(count + 1, size_t(kArpTableRows)));
+    form.ArpTable = std::move(rows);
+    form.ArpCount = qint16(count);
+    form.List2->clear();
+    for (const QString &item : items) form.List2->addItem(item);
+    ReportArpTotals(form, deviceCount);
+}
+
+}  // namespace
+
 void cmdSearch_Click(Form &form, qint16 /*index*/)
 {
     if (form.searchRunning) return;
@@ -66,6 +149,7 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
     form.cmdSearch->setEnabled(false);
     form.Frame2->setEnabled(false);
     form.Frame3->setEnabled(false);
+    if (form.FrameOptions) form.FrameOptions->setEnabled(false);
     form.txtActivity->setFontSize(9);
     form.txtActivity->setForeColor(kBlack);
     form.txtActivity->setBold(false);
@@ -78,9 +162,33 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
 
     form.report = SearchReport{};
     timed(form, "ipconfig", GetIP);
-    if (!WholeSubnetAccepted(form)) return EndSearch(form);
-    timed(form, "arp", ScanARP);
-    timed(form, "probe", ProbeDevices);
+    const NetworkPlan plan = PlanNetworks(form);
+    for (const SearchNetwork &n : plan.networks) form.report.networks.append(n);
+    if (plan.known && !form.mode.missingAdapter.isEmpty())
+        form.logActivity(MissingAdapterText(form.mode.missingAdapter, plan));
+    if (plan.known && plan.networks.isEmpty()) {
+        // Nothing to sweep: no pause, no read, no probe.
+        form.report.noIpv4 = true;
+    } else {
+        if (plan.scoped) ShowNetwork(form, plan.networks.front());
+        if (!WholeSubnetAcceptedForAll(form, plan)) return EndSearch(form);
+        if (plan.scoped) {
+            const qint64 start = monotonicMs();
+            SearchEachNetwork(form, plan);
+            form.report.stages.append({QStringLiteral("networks"), monotonicMs() - start,
+                                       QStringLiteral("%1 networks").arg(plan.networks.size())});
+        } else {
+            timed(form, "arp", ScanARP);
+            timed(form, "probe", ProbeDevices);
+        }
+    }
+    if (plan.known) {
+        for (int i = 0; i < form.ArpCount && i < form.arpRows(); ++i)
+            form.report.arpAdapters.append(AdapterOf(plan, form.ArpTable[size_t(i)].IP));
+        for (int row = 0; row < form.ListView1->rowCount(); ++row)
+            form.report.deviceAdapters.append(AdapterOf(plan, form.ListView1->subItem(row, 3)));
+    }
+    form.report.diagnosis = Diagnose(form, plan, DevicesFound(form));
 
     form.txtActivity->setFontSize(10);
     form.txtActivity->setBold(true);
@@ -90,6 +198,7 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
         form.txtActivity->setForeColor(kRed);
         form.txtActivity->insertAtCaret(QStringLiteral("\r\n") + QLatin1String(kNotFoundLine));
     }
+    for (const Diagnosis &d : form.report.diagnosis) form.txtActivity->insertAtCaret(QStringLiteral("\r\n") + d.text);
     EndSearch(form);
 }
 
@@ -103,8 +212,10 @@ bool WholeSubnetAccepted(Form &form)
         return false;
     }
     // One row more than the subnet has addresses, as the fixed table has one
-    // more than the 256 addresses of the normal sweep.
-    form.ArpTable.resize(std::max<size_t>(kArpTableRows, size_t(hosts.addresses) + 1));
+    // more than the 256 addresses of the normal sweep; a row count is a
+    // 16-bit number.
+    const size_t rows = qMin(size_t(hosts.addresses) + 1, size_t(std::numeric_limits<qint16>::max()));
+    form.ArpTable.resize(std::max<size_t>(kArpTableRows, rows));
     return true;
 }
 
@@ -151,31 +262,16 @@ void GetIP(Form &form)
         form.Text3[1]->setText(form.Text3[0]->text());
 }
 
-namespace {
-
-// One pause behind a fresh status window: the text and the seconds go to
-// StatusText and StatusSeconds, the window counts down, then is unloaded.
-void showStatus(Form &form, const QString &text, qint16 seconds)
-{
-    form.StatusText = text;
-    form.StatusSeconds = seconds;
-    const std::unique_ptr<FrmStatus> status = form.newFrmStatus();
-    status->Form_Load(form.StatusText, form.StatusSeconds);
-    DoEvents();
-    status->unload();
-}
-
-}  // namespace
-
 void ScanARP(Form &form)
 {
+    if (form.Check5->value() != 0 && form.mode.wholeSubnet && SweepInBlocks(form)) return;
     if (form.Check5->value() != 0 && form.mode.quick) {
         RefreshARPAndSettle(form);
     } else if (form.Check5->value() != 0) {
         RefreshARP(form);
         form.frmMain->setBusy(true);
-        showStatus(form, QStringLiteral("Refreshing ARP Table"), 3);
-        showStatus(form, QStringLiteral("Resolving Table"), 1);
+        ShowStatus(form, QStringLiteral("Refreshing ARP Table"), 3);
+        ShowStatus(form, QStringLiteral("Resolving Table"), 1);
     }
     form.frmMain->setBusy(true);
     GetActiveIPs(form);

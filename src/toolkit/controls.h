@@ -50,6 +50,21 @@ public:
     virtual ~CheckBox() = default;
     virtual int value() const = 0;  // 0 clear, 1 ticked
     virtual void setValue(int value) = 0;
+    // A disabled box keeps its value; the user cannot change it.
+    virtual bool enabled() const = 0;
+    virtual void setEnabled(bool enabled) = 0;
+};
+
+// A drop-down list of texts of which one is chosen; items count from 0.
+class ComboBox {
+public:
+    virtual ~ComboBox() = default;
+    virtual void clear() = 0;
+    virtual void addItem(const QString &item) = 0;
+    virtual int count() const = 0;
+    virtual QString item(int index) const = 0;
+    virtual int currentIndex() const = 0;  // -1 when empty
+    virtual void setCurrentIndex(int index) = 0;
 };
 
 // Two option buttons of which exactly one is selected.

@@ -16,6 +16,11 @@ MemForm::MemForm()
     txtNewPort = &txtNewPortBox;
     Label6 = &label6;
     Frame2 = &frame2;
+    FrameOptions = &frameOptions;
+    lblAdapter = &lblAdapterLabel;
+    cboAdapter = &cboAdapterBox;
+    chkAllNetworks = &chkAllNetworksBox;
+    chkWholeSubnet = &chkWholeSubnetBox;
     optIncludeHostName = &optHostName;
     txtActivity = &txtActivityBox;
     Check1 = &check1;

@@ -21,9 +21,18 @@ namespace dz {
 struct SocketLibrary;  // resolve/socket_library.h
 class HostNameBatch;   // resolve/lookups.h
 
+// The frame "Search options" of the advanced view: one row per option,
+// below the other controls of the advanced view, which grows downwards by
+// the frame's height.  A further option is one more row.
+constexpr int kSearchOptionsRows = 3;
+constexpr int kSearchOptionsFirstRowTwips = 300;  // below the frame's caption
+constexpr int kSearchOptionsRowTwips = 420;
+constexpr int kSearchOptionsHeightTwips =
+    kSearchOptionsFirstRowTwips + kSearchOptionsRows * kSearchOptionsRowTwips + 60;
+
 // Window heights in twips.
 constexpr int kBasicHeightTwips = 6015;
-constexpr int kAdvancedHeightTwips = 8235;
+constexpr int kAdvancedHeightTwips = 8235 + kSearchOptionsHeightTwips;
 
 struct ArpRow {
     QString IP;
@@ -61,6 +70,13 @@ struct Form {
     TextBox *txtNewPort = nullptr;
     Label *Label6 = nullptr;
     Frame *Frame2 = nullptr;
+    // "Search options" of the advanced view: the adapter to search
+    // (Automatic first), every network, the whole subnet.
+    Frame *FrameOptions = nullptr;
+    Label *lblAdapter = nullptr;
+    ComboBox *cboAdapter = nullptr;
+    CheckBox *chkAllNetworks = nullptr;
+    CheckBox *chkWholeSubnet = nullptr;
     OptionPair *optIncludeHostName = nullptr;
     TextBox *txtActivity = nullptr;
     CheckBox *Check1 = nullptr;
@@ -122,6 +138,16 @@ struct Form {
     // This computer's IPv4 address as the socket layer (Winsock1) reports
     // it; unset: the platform's (platform/netreport.h, localAddress).
     std::function<QString()> Winsock1LocalIP;
+    // The computer's network adapters; unset: the platform's for a live
+    // search with the real reporter and socket layer, none otherwise.
+    AdapterSource adapters;
+    // The network being searched; LocalIP reports its address.
+    std::optional<SearchNetwork> currentNetwork;
+    // A read keeps only the addresses of this subnet (network, mask in host
+    // byte order) when set: a search of a chosen adapter or of every network.
+    std::optional<std::pair<quint32, quint32>> readScope;
+    // Told of the whole-subnet sweep's progress ("block N of M").
+    std::function<void(const QString &)> sweepProgress;
     // The socket library of the host-name lookups; null: the platform's.
     std::shared_ptr<const SocketLibrary> socketLibrary;
     // The reverse lookups started ahead for the read in progress; null
@@ -150,7 +176,10 @@ public:
     FocusScope focus;
     MemWindow window{kBasicHeightTwips};
     MemCheckBox check5{1}, chkNewPortBox{0}, check1{0}, check3{1};
-    MemEnableable frame3, frame2, cmdSearchButton;
+    MemEnableable frame3, frame2, frameOptions, cmdSearchButton;
+    MemLabel lblAdapterLabel{QStringLiteral("Network adapter")};
+    MemComboBox cboAdapterBox;
+    MemCheckBox chkAllNetworksBox{0}, chkWholeSubnetBox{0};
     MemTextBox txtNewPortBox{&focus}, txtActivityBox{&focus}, txtInfoBox{&focus}, text10{&focus}, text9{&focus},
         textreServed{&focus};
     std::array<MemTextBox, 3> text3{MemTextBox{&focus}, MemTextBox{&focus}, MemTextBox{&focus}};

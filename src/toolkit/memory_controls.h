@@ -77,9 +77,38 @@ public:
     explicit MemCheckBox(int value = 0) : value_(value) {}
     int value() const override { return value_; }
     void setValue(int value) override { value_ = value; }
+    bool enabled() const override { return enabled_; }
+    void setEnabled(bool enabled) override { enabled_ = enabled; }
 
 private:
     int value_;
+    bool enabled_ = true;
+};
+
+class MemComboBox : public ComboBox {
+public:
+    void clear() override
+    {
+        items_.clear();
+        current_ = -1;
+    }
+    void addItem(const QString &item) override
+    {
+        items_.append(item);
+        if (current_ < 0) current_ = 0;
+    }
+    int count() const override { return int(items_.size()); }
+    QString item(int index) const override { return items_.value(index); }
+    int currentIndex() const override { return current_; }
+    void setCurrentIndex(int index) override
+    {
+        if (index >= -1 && index < items_.size()) current_ = index;
+    }
+    const QStringList &items() const { return items_; }
+
+private:
+    QStringList items_;
+    int current_ = -1;
 };
 
 class MemOptionPair : public OptionPair {

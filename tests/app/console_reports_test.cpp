@@ -383,8 +383,10 @@ INSTANTIATE_TEST_SUITE_P(
     Masks, ConsoleWholeSubnetMasks,
     ::testing::Values(MaskCase{"Slash19", "255.255.224.0",
                                "the subnet mask 255.255.224.0 is /19; the whole-subnet sweep covers subnet masks "
-                               "from /20 (255.255.240.0, 4094 host addresses) to /30 (255.255.255.252)"},
+                               "from /20 (255.255.240.0, 4094 host addresses) to /30 (255.255.255.252), and the link-local "
+                               "169.254.0.0/16"},
                       MaskCase{"Slash31", "255.255.255.254",
                                "the subnet mask 255.255.255.254 is /31; the whole-subnet sweep covers subnet masks "
-                               "from /20 (255.255.240.0, 4094 host addresses) to /30 (255.255.255.252)"}),
+                               "from /20 (255.255.240.0, 4094 host addresses) to /30 (255.255.255.252), and the link-local "
+                               "169.254.0.0/16"}),
     [](const ::testing::TestParamInfo<MaskCase> &info) { return std::string(info.param.name); });

@@ -119,8 +119,12 @@ TEST_F(Console, AnEmptySearchGivesEveryKeyAndExitsWithOne)
     const QJsonObject o = doc.object();
     QStringList keys = o.keys();
     keys.sort();
-    EXPECT_EQ(keys, (QStringList{"activity", "address_list", "arp_table", "computer_ip", "devices", "info", "messages",
-                                 "router_ip", "subnet_mask"}));
+    EXPECT_EQ(keys, (QStringList{"activity", "address_list", "arp_table", "computer_ip", "devices", "diagnosis", "info",
+                                 "messages", "networks", "router_ip", "subnet_mask"}));
+    // Stored reports say nothing about the adapters: no networks, and no
+    // reason drawn from them.
+    EXPECT_EQ(o[QStringLiteral("networks")].toArray().size(), 0);
+    EXPECT_EQ(o[QStringLiteral("diagnosis")].toArray().size(), 0);
     EXPECT_EQ(o[QStringLiteral("computer_ip")].toString(), QString());
     EXPECT_EQ(o[QStringLiteral("devices")].toArray().size(), 0);
     EXPECT_EQ(o[QStringLiteral("arp_table")].toArray().size(), 0);

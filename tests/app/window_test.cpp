@@ -8,10 +8,12 @@
 #include "platform/settings_store.h"
 #include "scan/device_list.h"
 #include "scan/search.h"
+#include "support/private_network.h"
 #include "support/test_support.h"
 #include "support/window_support.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -163,20 +165,23 @@ const QString kPortTip = QStringLiteral("Try searching using a user specified po
 
 INSTANTIATE_TEST_SUITE_P(
     MainWindow, ControlTexts,
-    ::testing::Values(ControlText{"Check5", "ARP Scan (recommended)", ""},
-                      ControlText{"Frame3", "Specify a Port Number",
-                                  "Try searching using a user specified port number."},
-                      ControlText{"chkNewPort", "Search using a different port number.", ""},
-                      ControlText{"txtNewPort", "", "Try searching using a user specified port number."},
-                      ControlText{"Label6", "New Port Number", ""}, ControlText{"Frame2", "", ""},
-                      ControlText{"optIncludeHostName_0", "Include IP Host name in scan (slower)", ""},
-                      ControlText{"optIncludeHostName_1", "Omit IP Host name in scan (quicker)", ""},
-                      ControlText{"Check3", "Scan Kestrova device IPs only (quicker)", ""},
-                      ControlText{"cmdSearch_0", "Search", ""}, ControlText{"Label1_0", "Computer IP", ""},
-                      ControlText{"Label1_1", "Router IP", ""}, ControlText{"Label1_2", "Subnet Mask", ""},
-                      ControlText{"Label5", "Exit", ""}, ControlText{"Label4", "Info", ""},
-                      ControlText{"Label3", "Advance", ""}, ControlText{"Label2", "Search", ""},
-                      ControlText{"Image4", "", "Search"}, ControlText{"Image3", "", "Documentation"}),
+    ::testing::Values(
+        ControlText{"Check5", "ARP Scan (recommended)", ""},
+        ControlText{"Frame3", "Specify a Port Number", "Try searching using a user specified port number."},
+        ControlText{"chkNewPort", "Search using a different port number.", ""},
+        ControlText{"txtNewPort", "", "Try searching using a user specified port number."},
+        ControlText{"Label6", "New Port Number", ""}, ControlText{"Frame2", "", ""},
+        ControlText{"optIncludeHostName_0", "Include IP Host name in scan (slower)", ""},
+        ControlText{"optIncludeHostName_1", "Omit IP Host name in scan (quicker)", ""},
+        ControlText{"Check3", "Scan Kestrova device IPs only (quicker)", ""}, ControlText{"cmdSearch_0", "Search", ""},
+        ControlText{"Label1_0", "Computer IP", ""}, ControlText{"Label1_1", "Router IP", ""},
+        ControlText{"Label1_2", "Subnet Mask", ""}, ControlText{"Label5", "Exit", ""},
+        ControlText{"Label4", "Info", ""}, ControlText{"Label3", "Advance", ""}, ControlText{"Label2", "Search", ""},
+        ControlText{"Image4", "", "Search"}, ControlText{"Image3", "", "Documentation"},
+        ControlText{"FrameOptions", "Search options", ""}, ControlText{"lblAdapter", "Network adapter", ""},
+        ControlText{"cboAdapter", "", "The adapter whose network is searched; Automatic takes the first usable one."},
+        ControlText{"chkAllNetworks", "Search every network of this computer", ""},
+        ControlText{"chkWholeSubnet", "Search the whole subnet (masks wider than /24)", ""}),
     [](const ::testing::TestParamInfo<ControlText> &info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, DeviceListHasTheSixColumns)
@@ -284,7 +289,9 @@ TEST_F(WindowTest, ViewSwitchAlternatesHeightCaptionAndCheck1)
         const char *label3;
         int check1;
     };
-    const Step steps[] = {{8235, 520, "Basic", 1}, {6015, 372, "Advanced", 0}, {8235, 520, "Basic", 1}};
+    // The advanced view: 8235 and its 520 pixels, taller by the frame
+    // "Search options" (1620 twips, 108 pixels).
+    const Step steps[] = {{9855, 628, "Basic", 1}, {6015, 372, "Advanced", 0}, {9855, 628, "Basic", 1}};
     for (const Step &step : steps) {
         SCOPED_TRACE(step.label3);
         const bool basic = form.Image7[0]->visible();
@@ -363,11 +370,171 @@ INSTANTIATE_TEST_SUITE_P(
         Placement{"List2", false, true}, Placement{"Text9", false, true}, Placement{"TextreServed", false, true},
         Placement{"Frame2", false, true}, Placement{"Frame3", false, true}, Placement{"chkNewPort", false, true},
         Placement{"txtNewPort", false, true}, Placement{"optIncludeHostName_0", false, true},
-        Placement{"optIncludeHostName_1", false, true},
+        Placement{"optIncludeHostName_1", false, true}, Placement{"FrameOptions", false, true},
+        Placement{"lblAdapter", false, true}, Placement{"cboAdapter", false, true},
+        Placement{"chkAllNetworks", false, true}, Placement{"chkWholeSubnet", false, true},
         // Never.
         Placement{"Check1", false, false}, Placement{"Check3", false, false}, Placement{"Check5", false, false},
         Placement{"cmdSearch_0", false, false}, Placement{"Text10", false, false}),
     [](const ::testing::TestParamInfo<Placement> &info) { return std::string(info.param.name); });
+
+// ---- search options ---------------------------------------------------------------
+
+TEST_F(WindowTest, SearchOptionsLieBelowTheAdvancedControlsWhichKeepTheirPlaces)
+{
+    auto window = openWindow();
+    click(window->control(QStringLiteral("Image7_0")));
+    const QRect frame = inWindow(*window, window->control(QStringLiteral("FrameOptions")));
+    const QRect frame3 = inWindow(*window, window->control(QStringLiteral("Frame3")));
+    const QRect list2 = inWindow(*window, window->control(QStringLiteral("List2")));
+    EXPECT_EQ(frame3, twipsRect(7080, 6600, 3855, 1095));
+    EXPECT_EQ(list2, twipsRect(120, 5640, 6495, 2010));
+    EXPECT_GT(frame.top(), frame3.bottom());
+    EXPECT_GT(frame.top(), list2.bottom());
+    EXPECT_EQ(frame.left(), list2.left());
+    EXPECT_EQ(frame.right(), frame3.right());
+    // The advanced view grew by the frame's height, and no more.
+    EXPECT_EQ(window->height() - 520, frame.height());
+    // Each option lies inside the frame.
+    for (const char *name : {"lblAdapter", "cboAdapter", "chkAllNetworks", "chkWholeSubnet"})
+        EXPECT_TRUE(frame.contains(inWindow(*window, window->control(QLatin1String(name))))) << name;
+}
+
+namespace {
+
+// The window in a network of its own with two adapters of the benchmarking
+// range: eth0 198.18.0.10/24 holding the default route and eth1
+// 198.19.0.10/22, each a veth pair whose peer is up (so it has carrier).
+// Nothing is sent: only the adapters are read.
+class SearchOptions : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        DZ_REQUIRE_NAMESPACES();
+        net = std::make_unique<test::PrivateNetwork>();
+        ASSERT_TRUE(net->ok()) << net->error().toStdString();
+        ASSERT_TRUE(addAdapter(QStringLiteral("eth0"), QStringLiteral("198.18.0.10/24")));
+        ASSERT_TRUE(net->ip({QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"),
+                             QStringLiteral("via"), QStringLiteral("198.18.0.1")}))
+            << net->error().toStdString();
+        ASSERT_TRUE(addAdapter(QStringLiteral("eth1"), QStringLiteral("198.19.0.10/22")));
+    }
+    void TearDown() override
+    {
+        net.reset();
+        WindowTest::TearDown();
+    }
+
+    bool addAdapter(const QString &name, const QString &cidr)
+    {
+        const QString peer = name + QStringLiteral("p");
+        const bool ok = net->ip({QStringLiteral("link"), QStringLiteral("add"), name, QStringLiteral("type"),
+                                 QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), peer}) &&
+                        net->ip({QStringLiteral("link"), QStringLiteral("set"), peer, QStringLiteral("up")}) &&
+                        net->ip({QStringLiteral("link"), QStringLiteral("set"), name, QStringLiteral("up")}) &&
+                        net->ip({QStringLiteral("address"), QStringLiteral("add"), cidr, QStringLiteral("dev"), name});
+        if (!ok) ADD_FAILURE() << net->error().toStdString();
+        return ok;
+    }
+
+    // Chooses an item as the user does.
+    static void choose(MainWindow &window, int index)
+    {
+        auto *box = window.control<QComboBox>(QStringLiteral("cboAdapter"));
+        ASSERT_NE(box, nullptr);
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+
+    static QStringList items(const Form &form)
+    {
+        QStringList texts;
+        for (int i = 0; i < form.cboAdapter->count(); ++i) texts.append(form.cboAdapter->item(i));
+        return texts;
+    }
+
+    std::unique_ptr<test::PrivateNetwork> net;
+};
+
+}  // namespace
+
+TEST_F(SearchOptions, AdapterChoiceAndBothOptionsSurviveARestart)
+{
+    {
+        auto window = openWindow();
+        Form &form = window->form();
+        click(window->control(QStringLiteral("Image7_0")));
+        EXPECT_EQ(items(form), (QStringList{QStringLiteral("Automatic"), QStringLiteral("eth0 198.18.0.10/24"),
+                                            QStringLiteral("eth1 198.19.0.10/22")}));
+        EXPECT_EQ(form.cboAdapter->currentIndex(), 0);
+        // Automatic searches eth0's /24: there is no more of it to sweep.
+        EXPECT_FALSE(form.chkWholeSubnet->enabled());
+        EXPECT_FALSE(window->control(QStringLiteral("chkWholeSubnet"))->isEnabled());
+        EXPECT_EQ(setting("SearchAdapter"), QStringLiteral("<missing>"));  // loading writes nothing
+
+        choose(*window, 2);
+        EXPECT_EQ(setting("SearchAdapter"), QStringLiteral("eth1"));
+        EXPECT_EQ(form.mode.adapter, QStringLiteral("eth1"));
+        EXPECT_TRUE(form.chkWholeSubnet->enabled());  // a /22
+        click(window->control(QStringLiteral("chkAllNetworks")));
+        EXPECT_EQ(setting("AllNetworks"), QStringLiteral("1"));
+        click(window->control(QStringLiteral("chkWholeSubnet")));
+        EXPECT_EQ(setting("WholeSubnet"), QStringLiteral("1"));
+        EXPECT_TRUE(form.mode.allNetworks);
+        EXPECT_TRUE(form.mode.wholeSubnet);
+        EXPECT_EQ(setting("CustomPort"), QStringLiteral("<missing>"));
+    }
+    auto window = openWindow();
+    Form &form = window->form();
+    EXPECT_EQ(form.cboAdapter->currentIndex(), 2);
+    EXPECT_EQ(window->control<QComboBox>(QStringLiteral("cboAdapter"))->currentText(),
+              QStringLiteral("eth1 198.19.0.10/22"));
+    EXPECT_EQ(form.chkAllNetworks->value(), 1);
+    EXPECT_EQ(form.chkWholeSubnet->value(), 1);
+    EXPECT_EQ(form.mode.adapter, QStringLiteral("eth1"));
+    EXPECT_TRUE(form.mode.allNetworks);
+    EXPECT_TRUE(form.mode.wholeSubnet);
+    EXPECT_EQ(form.txtActivity->text(), QString());
+    // The basic view is as it was.
+    EXPECT_EQ(window->height(), 372);
+
+    // Automatic with every network takes in eth1's /22 too; Automatic alone
+    // only eth0's /24, and the ticked box then counts for nothing.
+    choose(*window, 0);
+    EXPECT_EQ(setting("SearchAdapter"), QString());
+    EXPECT_TRUE(form.chkWholeSubnet->enabled());
+    EXPECT_TRUE(form.mode.wholeSubnet);
+    click(window->control(QStringLiteral("Image7_0")));
+    click(window->control(QStringLiteral("chkAllNetworks")));
+    EXPECT_EQ(setting("AllNetworks"), QStringLiteral("0"));
+    EXPECT_FALSE(form.chkWholeSubnet->enabled());
+    EXPECT_EQ(form.chkWholeSubnet->value(), 1);
+    EXPECT_FALSE(form.mode.wholeSubnet);
+    EXPECT_EQ(form.mode.adapter, QString());
+    EXPECT_TRUE(messages.messages().isEmpty());
+}
+
+TEST_F(SearchOptions, AKeptAdapterThatIsGoneGivesAutomaticSaysSoAndIsChosenAgainWhenItIsBack)
+{
+    ASSERT_TRUE(store->save(QStringLiteral("Orvalis"), QStringLiteral("startup"), QStringLiteral("SearchAdapter"),
+                            QStringLiteral("eth7")));
+    auto window = openWindow();
+    Form &form = window->form();
+    EXPECT_EQ(form.cboAdapter->currentIndex(), 0);
+    EXPECT_EQ(form.mode.adapter, QString());
+    EXPECT_EQ(form.txtActivity->text(),
+              QStringLiteral("The adapter chosen before, eth7, is not present: Automatic searches eth0 "
+                             "198.18.0.10/24.\r\n"));
+    EXPECT_EQ(setting("SearchAdapter"), QStringLiteral("eth7"));  // kept, not overwritten
+
+    ASSERT_TRUE(addAdapter(QStringLiteral("eth7"), QStringLiteral("198.18.8.10/24")));
+    click(window->control(QStringLiteral("Image7_0")));  // the advanced view reads the adapters again
+    EXPECT_EQ(form.cboAdapter->item(form.cboAdapter->currentIndex()), QStringLiteral("eth7 198.18.8.10/24"));
+    EXPECT_EQ(form.mode.adapter, QStringLiteral("eth7"));
+    EXPECT_EQ(form.mode.missingAdapter, QString());
+    EXPECT_EQ(setting("SearchAdapter"), QStringLiteral("eth7"));
+}
 
 // ---- documents -------------------------------------------------------------------------
 

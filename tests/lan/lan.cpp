@@ -6,8 +6,10 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <cerrno>
 #include <cstring>
 
@@ -102,10 +104,10 @@ bool SimulatedLan::addNamespace(const QString &name)
     return ip({QStringLiteral("netns"), QStringLiteral("add"), name});
 }
 
-bool SimulatedLan::plugIn(const QString &ns, const QString &bridgeSide)
+bool SimulatedLan::plugIn(const QString &ns, const QString &bridgeSide, const QString &inside)
 {
     if (!ipIn(bridge_, {QStringLiteral("link"), QStringLiteral("add"), bridgeSide, QStringLiteral("type"),
-                        QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), hostInterface(),
+                        QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), inside,
                         QStringLiteral("netns"), ns}))
         return false;
     bridgePorts_.append(bridgeSide);
@@ -142,6 +144,43 @@ bool SimulatedLan::setNeighbour(const QString &address, const QString &mac, cons
     if (!mac.isEmpty()) args << QStringLiteral("lladdr") << mac;
     args << QStringLiteral("dev") << hostInterface() << QStringLiteral("nud") << nud;
     return ipIn(host_, args);
+}
+
+bool SimulatedLan::addHostInterface(const QString &name, const QString &cidr)
+{
+    const QString side = QStringLiteral("a%1").arg(++devices_);
+    return plugIn(host_, side, name) &&
+           ipIn(host_, {QStringLiteral("addr"), QStringLiteral("add"), cidr, QStringLiteral("dev"), name}) &&
+           ipIn(host_, {QStringLiteral("link"), QStringLiteral("set"), name, QStringLiteral("up")});
+}
+
+bool SimulatedLan::addHostBlock(const QString &first, int count, int prefixLength)
+{
+    const QString side = QStringLiteral("d%1").arg(++devices_);
+    const QString ns = prefix_ + side;
+    if (!addNamespace(ns) || !plugIn(ns, side)) return false;
+    // One batch for all the addresses: a thousand ip(8) runs would take long.
+    QByteArray batch;
+    const quint32 start = QHostAddress(first).toIPv4Address();
+    for (int i = 0; i < count; ++i)
+        batch += "addr add " + QHostAddress(start + quint32(i)).toString().toUtf8() + "/" +
+                 QByteArray::number(prefixLength) + " dev eth0 noprefixroute\n";
+    QTemporaryFile file;
+    if (!file.open() || file.write(batch) != batch.size() || !file.flush()) {
+        error_ = QStringLiteral("cannot write the address batch");
+        return false;
+    }
+    return ipIn(ns, {QStringLiteral("-batch"), file.fileName()}) &&
+           ipIn(ns, {QStringLiteral("link"), QStringLiteral("set"), hostInterface(), QStringLiteral("up")});
+}
+
+bool SimulatedLan::moveHostInterfaceAfter(const QStringList &makeArgs)
+{
+    return ipIn(host_,
+                {QStringLiteral("link"), QStringLiteral("set"), hostInterface(), QStringLiteral("netns"), bridge_}) &&
+           ipIn(host_, makeArgs) &&
+           ipIn(bridge_,
+                {QStringLiteral("link"), QStringLiteral("set"), hostInterface(), QStringLiteral("netns"), host_});
 }
 
 unsigned SimulatedLan::hostInterfaceIndex()

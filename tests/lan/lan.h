@@ -44,6 +44,19 @@ public:
     // "permanent", "incomplete" ...; an empty `mac` gives no lladdr.
     bool setNeighbour(const QString &address, const QString &mac, const QString &nud);
 
+    // Another adapter of the host on the same bridge: `name` in the host
+    // namespace with `cidr` ("198.19.0.10/24"), up.
+    bool addHostInterface(const QString &name, const QString &cidr);
+    // A namespace of this LAN on the bridge holding every address from
+    // `first` on (`count` of them, prefix `prefixLength`) on one interface:
+    // many ordinary hosts at the cost of one.
+    bool addHostBlock(const QString &first, int count, int prefixLength);
+    // Runs ip(8) with `args` in the host namespace.
+    bool inHost(const QStringList &args) { return ipIn(host_, args); }
+    // Takes the host's eth0 out and back so that an interface made
+    // meanwhile, with `index`, lists before it (ifindex order).
+    bool moveHostInterfaceAfter(const QStringList &makeArgs);
+
     QString hostNamespace() const { return host_; }
     static QString hostInterface() { return QStringLiteral("eth0"); }
     // The index of the host's interface inside its namespace, or 0.
@@ -61,7 +74,7 @@ private:
     bool ipIn(const QString &ns, const QStringList &args);
     bool addNamespace(const QString &name);
     // A veth pair: `bridgeSide` on the bridge, "eth0" in `ns`.
-    bool plugIn(const QString &ns, const QString &bridgeSide);
+    bool plugIn(const QString &ns, const QString &bridgeSide, const QString &inside = hostInterface());
 
     QString prefix_;
     QString bridge_;

@@ -5,8 +5,10 @@
 #include "app/main_window.h"
 #include "lan/scenario.h"
 #include "platform/settings_store.h"
+#include "scan/networks.h"
 #include "scan/search.h"
 
+#include <QComboBox>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -46,6 +48,14 @@ const QStringList kProbeRows = {
 
 class WholeSearch : public ScenarioLanFixture {
 protected:
+    static Scenario parsedScenario(const QString &text)
+    {
+        Scenario s;
+        QString error;
+        if (!Scenario::parse(text, s, error)) ADD_FAILURE() << error.toStdString();
+        return s;
+    }
+
     // One search in the window, started by the search icon, in the host
     // namespace.  A silent attempt waits 1 s here instead of 5.
     void windowSearch(MainWindow &window)
@@ -60,10 +70,10 @@ protected:
         EXPECT_TRUE(runGuarded([&window] { window.frmMain().Image4_Click(); }));
     }
 
-    SearchRun consoleSearch()
+    SearchRun consoleSearch(const QStringList &args = {})
     {
         EXPECT_TRUE(lan->flushNeighbours());
-        SearchRun run = lan->runSearch({});
+        SearchRun run = lan->runSearch(args);
         EXPECT_TRUE(run.command.finished) << run.command.err.toStdString();
         EXPECT_EQ(run.jsonError, QString()) << run.command.out.toStdString() << run.command.err.toStdString();
         return run;
@@ -128,5 +138,121 @@ TEST_F(WholeSearch, ALanWithoutTheMakersDevicesEndsOnTheRedLine)
     EXPECT_EQ(jsonRows(run.json), QStringList());
     EXPECT_EQ(lan->acceptedPorts(QStringLiteral("198.18.0.50")), QList<quint16>());
 }
+
+// ---- the window's search options against the console's options --------------
+
+namespace {
+
+// Two adapters, a device on each: eth0 holds the default route.
+const QString kTwoAdapters = QStringLiteral(
+    "host 198.18.0.10/24 gateway 198.18.0.1\n"
+    "198.18.0.1   02:00:00:00:00:01  -\n"
+    "198.18.0.21  00:18:31:00:00:21  -  80=hold\n"
+    "adapter eth1 198.19.0.10/24\n"
+    "198.19.0.22  00:06:66:00:01:22  -  80=hold\n");
+
+struct OptionCase {
+    const char *name;
+    int choice;  // item of the adapter choice: 0 Automatic, 1 eth0, 2 eth1
+    bool allNetworks;
+    QStringList consoleArgs;
+    QStringList networks;  // adapters searched, in order
+};
+
+void PrintTo(const OptionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+QStringList networkTexts(const QVector<SearchNetwork> &networks)
+{
+    QStringList texts;
+    for (const SearchNetwork &n : networks)
+        texts.append(QStringList{n.adapter, n.address, n.mask, n.gateway}.join('|'));
+    return texts;
+}
+
+QStringList networkTexts(const QJsonObject &result)
+{
+    QStringList texts;
+    for (const QJsonValue &v : result.value(QStringLiteral("networks")).toArray()) {
+        const QJsonObject n = v.toObject();
+        texts.append(
+            QStringList{n.value(QStringLiteral("adapter")).toString(), n.value(QStringLiteral("address")).toString(),
+                        n.value(QStringLiteral("mask")).toString(), n.value(QStringLiteral("gateway")).toString()}
+                .join('|'));
+    }
+    return texts;
+}
+
+class WindowOptions : public WholeSearch, public ::testing::WithParamInterface<OptionCase> {};
+
+}  // namespace
+
+// The options are set in one window, which is closed; a second window, in
+// the same settings, searches with them (the adapters read from the LAN's
+// host namespace, as the console reads them) and lists what the console
+// lists with the same options.
+TEST_P(WindowOptions, GiveTheConsolesResultAfterARestart)
+{
+    const OptionCase &c = GetParam();
+    if (!build(parsedScenario(kTwoAdapters))) return;
+    SettingsStore store(temp.filePath(QStringLiteral("settings/Orvalis.ini")));
+    {
+        NetworkNamespaceScope scope(lan->hostNamespace());
+        ASSERT_TRUE(scope.entered()) << scope.error().toStdString();
+        MainWindow window(store);
+        window.show();
+        window.frmMain().Image7_Click(0);
+        auto *box = window.control<QComboBox>(QStringLiteral("cboAdapter"));
+        ASSERT_EQ(box->count(), 3);
+        EXPECT_EQ(box->itemText(2), QStringLiteral("eth1 198.19.0.10/24"));
+        box->setCurrentIndex(c.choice);
+        emit box->activated(c.choice);
+        if (c.allNetworks) window.control<QCheckBox>(QStringLiteral("chkAllNetworks"))->click();
+    }
+    std::unique_ptr<MainWindow> window;
+    {
+        NetworkNamespaceScope scope(lan->hostNamespace());
+        ASSERT_TRUE(scope.entered()) << scope.error().toStdString();
+        window = std::make_unique<MainWindow>(store);
+    }
+    window->show();
+    Form &form = window->form();
+    EXPECT_EQ(form.cboAdapter->currentIndex(), c.choice);
+    EXPECT_EQ(form.chkAllNetworks->value(), c.allNetworks ? 1 : 0);
+    // The reporter is given by path here, which would leave the adapters
+    // unknown: they are read in the host namespace, as the console reads them.
+    form.adapters = [] { return PlatformAdapters(); };
+    windowSearch(*window);
+
+    const SearchRun run = consoleSearch(c.consoleArgs);
+    EXPECT_EQ(deviceRows(*form.ListView1), jsonRows(run.json));
+    EXPECT_FALSE(jsonRows(run.json).isEmpty());
+    EXPECT_EQ(networkTexts(form.report.networks), networkTexts(run.json));
+    QStringList adapters;
+    for (const SearchNetwork &n : form.report.networks) adapters.append(n.adapter);
+    EXPECT_EQ(adapters, c.networks);
+    // The reasons the console gives are in the window's activity panel.
+    for (const QJsonValue &v : run.json.value(QStringLiteral("diagnosis")).toArray()) {
+        const QString text = v.toObject().value(QStringLiteral("text")).toString();
+        EXPECT_TRUE(form.txtActivity->text().contains(text)) << text.toStdString();
+    }
+    EXPECT_EQ(messages.texts(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoAdapters, WindowOptions,
+                         ::testing::Values(OptionCase{"Automatic", 0, false, {}, {QStringLiteral("eth0")}},
+                                           OptionCase{"ChosenAdapter",
+                                                      2,
+                                                      false,
+                                                      {QStringLiteral("--interface"), QStringLiteral("eth1")},
+                                                      {QStringLiteral("eth1")}},
+                                           OptionCase{"EveryNetwork",
+                                                      0,
+                                                      true,
+                                                      {QStringLiteral("--all-networks")},
+                                                      {QStringLiteral("eth0"), QStringLiteral("eth1")}}),
+                         [](const ::testing::TestParamInfo<OptionCase> &info) { return std::string(info.param.name); });
 
 }  // namespace dz::test

@@ -181,7 +181,8 @@ TEST_F(QuickSearch, WholeSubnetRefusesASlash19BeforeSendingAnything)
     EXPECT_TRUE(run.command.out.isEmpty());
     EXPECT_TRUE(run.command.err.contains(
         "dezovirad: --whole-subnet: the subnet mask 255.255.224.0 is /19; the whole-subnet sweep covers subnet masks "
-        "from /20 (255.255.240.0, 4094 host addresses) to /30 (255.255.255.252)\nUsage: dezovirad"))
+        "from /20 (255.255.240.0, 4094 host addresses) to /30 (255.255.255.252), and the link-local "
+        "169.254.0.0/16\nUsage: dezovirad"))
         << run.command.err.toStdString();
     EXPECT_EQ(lan->port9Counts().handedToTheNetwork, 0);
 }

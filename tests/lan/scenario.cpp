@@ -159,6 +159,34 @@ bool Scenario::parse(const QString &text, Scenario &scenario, QString &error)
             if (t.size() != 4 || !isIPv4(t.at(1)) || (t.at(2) != QLatin1String("-") && !isMac(t.at(2))))
                 return bad(QStringLiteral("expected neighbour ADDRESS MAC|- NUD"));
             scenario.neighbours.append({t.at(1), t.at(2) == QLatin1String("-") ? QString() : t.at(2), t.at(3)});
+        } else if (key == QLatin1String("adapter") || key == QLatin1String("nocarrier")) {
+            if (t.size() != 3 || !t.at(2).contains(QLatin1Char('/')) ||
+                !isIPv4(t.at(2).section(QLatin1Char('/'), 0, 0)))
+                return bad(QStringLiteral("expected %1 NAME ADDRESS/LENGTH").arg(key));
+            (key == QLatin1String("adapter") ? scenario.adapters : scenario.noCarrier).append({t.at(1), t.at(2)});
+        } else if (key == QLatin1String("secondary")) {
+            if (t.size() != 2 || !isIPv4(t.at(1).section(QLatin1Char('/'), 0, 0)))
+                return bad(QStringLiteral("expected secondary ADDRESS/LENGTH"));
+            scenario.secondaries.append(t.at(1));
+        } else if (key == QLatin1String("tunnel")) {
+            if (t.size() != 5 || !isIPv4(t.at(2)) || !isIPv4(t.at(3)) ||
+                !QStringList{QStringLiteral("default"), QStringLiteral("split"), QStringLiteral("none")}.contains(
+                    t.at(4)))
+                return bad(QStringLiteral("expected tunnel NAME ADDRESS PEER default|split|none"));
+            scenario.tunnels.append({t.at(1), t.at(2), t.at(3), t.at(4)});
+        } else if (key == QLatin1String("noroute") || key == QLatin1String("unplugged") ||
+                   key == QLatin1String("noaddress") || key == QLatin1String("fastarp")) {
+            if (t.size() != 1) return bad(QStringLiteral("%1 takes nothing more").arg(key));
+            if (key == QLatin1String("noroute")) scenario.noRoute = true;
+            if (key == QLatin1String("unplugged")) scenario.unplugged = true;
+            if (key == QLatin1String("noaddress")) scenario.noAddress = true;
+            if (key == QLatin1String("fastarp")) scenario.fastArp = true;
+        } else if (key == QLatin1String("hostblock")) {
+            bool isNumber = false;
+            const int count = t.value(2).toInt(&isNumber);
+            if (t.size() != 3 || !isIPv4(t.at(1)) || !isNumber || count < 1 || count > 65000)
+                return bad(QStringLiteral("expected hostblock FIRST COUNT (1 to 65000)"));
+            scenario.hostBlocks.append({t.at(1), count});
         } else if (key == QLatin1String("hosts")) {
             bool isNumber = false;
             const int count = t.value(2).toInt(&isNumber);
@@ -250,6 +278,102 @@ ScenarioLan::ScenarioLan(const Scenario &scenario) : scenario_(scenario)
     }
     for (const ScenarioNeighbour &n : scenario_.neighbours)
         if (!lan_.setNeighbour(n.address, n.mac, n.nud)) return;
+    setUpOtherNetworks();
+}
+
+bool ScenarioLan::setUpOtherNetworks()
+{
+    auto host = [this](const QStringList &args) { return lan_.inHost(args); };
+    for (const auto &[first, count] : scenario_.hostBlocks)
+        if (!lan_.addHostBlock(first, count, scenario_.prefixLength)) return false;
+    for (const auto &[name, cidr] : scenario_.adapters)
+        if (!lan_.addHostInterface(name, cidr)) return false;
+    for (const QString &cidr : scenario_.secondaries)
+        if (!host({QStringLiteral("addr"), QStringLiteral("add"), cidr, QStringLiteral("dev"), QStringLiteral("eth0")}))
+            return false;
+    for (const auto &[name, cidr] : scenario_.noCarrier) {
+        // The bridge gets the index eth0 had; its one port's other end is
+        // down, so it has no carrier.
+        const QString port = name + QStringLiteral("p");
+        if (!lan_.moveHostInterfaceAfter({QStringLiteral("link"), QStringLiteral("add"), name, QStringLiteral("index"),
+                                          QString::number(lan_.hostInterfaceIndex()), QStringLiteral("type"),
+                                          QStringLiteral("bridge")}) ||
+            !host({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("eth0"), QStringLiteral("up")}) ||
+            !host({QStringLiteral("addr"), QStringLiteral("add"),
+                   QStringLiteral("%1/%2").arg(scenario_.hostAddress).arg(scenario_.prefixLength),
+                   QStringLiteral("dev"), QStringLiteral("eth0")}) ||
+            !host({QStringLiteral("link"), QStringLiteral("add"), port, QStringLiteral("type"), QStringLiteral("veth"),
+                   QStringLiteral("peer"), QStringLiteral("name"), port + QStringLiteral("x")}) ||
+            !host({QStringLiteral("link"), QStringLiteral("set"), port, QStringLiteral("master"), name}) ||
+            !host({QStringLiteral("link"), QStringLiteral("set"), port, QStringLiteral("up")}) ||
+            !host({QStringLiteral("addr"), QStringLiteral("add"), cidr, QStringLiteral("dev"), name}) ||
+            !host({QStringLiteral("link"), QStringLiteral("set"), name, QStringLiteral("up")}))
+            return false;
+        if (!host({QStringLiteral("route"), QStringLiteral("replace"), QStringLiteral("default"), QStringLiteral("via"),
+                   scenario_.gateway, QStringLiteral("dev"), QStringLiteral("eth0")}))
+            return false;
+    }
+    for (const ScenarioTunnel &t : scenario_.tunnels) {
+        if (!host({QStringLiteral("tuntap"), QStringLiteral("add"), QStringLiteral("dev"), t.name,
+                   QStringLiteral("mode"), QStringLiteral("tun")}) ||
+            !host({QStringLiteral("addr"), QStringLiteral("add"), t.address, QStringLiteral("peer"), t.peer,
+                   QStringLiteral("dev"), t.name}) ||
+            !host({QStringLiteral("link"), QStringLiteral("set"), t.name, QStringLiteral("up")}))
+            return false;
+        // A VPN's route: the default with a lower metric than the LAN's, or
+        // its two halves.
+        if (t.route == QLatin1String("default") && !scenario_.noRoute &&
+            (!host({QStringLiteral("route"), QStringLiteral("del"), QStringLiteral("default"), QStringLiteral("dev"),
+                    QStringLiteral("eth0")}) ||
+             !host({QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"), QStringLiteral("via"),
+                    scenario_.gateway, QStringLiteral("dev"), QStringLiteral("eth0"), QStringLiteral("metric"),
+                    QStringLiteral("100")})))
+            return false;
+        if (t.route == QLatin1String("default") &&
+            !host({QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"), QStringLiteral("via"),
+                   t.peer, QStringLiteral("dev"), t.name, QStringLiteral("metric"), QStringLiteral("0")}))
+            return false;
+        if (t.route == QLatin1String("split"))
+            for (const char *half : {"0.0.0.0/1", "128.0.0.0/1"})
+                if (!host({QStringLiteral("route"), QStringLiteral("add"), QLatin1String(half), QStringLiteral("via"),
+                           t.peer, QStringLiteral("dev"), t.name}))
+                    return false;
+        const QByteArray rules = "table netdev dztunnel" + t.name.toUtf8() +
+                                 " {\n  chain egress {\n    type filter hook egress device \"" + t.name.toUtf8() +
+                                 "\" priority 0; policy accept;\n    counter\n  }\n}\n";
+        if (!nft(lan_.hostNamespace(), QStringLiteral("tunnel-") + t.name, rules)) return false;
+    }
+    if (scenario_.noRoute && !host({QStringLiteral("route"), QStringLiteral("del"), QStringLiteral("default"),
+                                    QStringLiteral("dev"), QStringLiteral("eth0")}))
+        return false;
+    if (scenario_.fastArp) {
+        for (const char *setting : {"net.ipv4.neigh.eth0.mcast_solicit=1", "net.ipv4.neigh.eth0.retrans_time_ms=100"}) {
+            const CommandResult r =
+                runCommand(kIp, {QStringLiteral("netns"), QStringLiteral("exec"), hostNamespace(),
+                                 QStringLiteral("sysctl"), QStringLiteral("-qw"), QLatin1String(setting)});
+            if (!r.ok())
+                return fail(QStringLiteral("sysctl %1: %2").arg(QLatin1String(setting), QString::fromUtf8(r.err)));
+        }
+    }
+    if (scenario_.unplugged &&
+        !runCommand(kIp, {QStringLiteral("-n"), lan_.prefix() + QStringLiteral("b"), QStringLiteral("link"),
+                          QStringLiteral("set"), QStringLiteral("h0"), QStringLiteral("down")})
+             .ok())
+        return fail(QStringLiteral("cannot unplug eth0"));
+    if (scenario_.noAddress &&
+        !host({QStringLiteral("addr"), QStringLiteral("flush"), QStringLiteral("dev"), QStringLiteral("eth0")}))
+        return false;
+    return true;
+}
+
+qint64 ScenarioLan::tunnelPackets(const QString &name)
+{
+    const CommandResult r =
+        runCommand(kIp, {QStringLiteral("netns"), QStringLiteral("exec"), hostNamespace(), kNft, QStringLiteral("list"),
+                         QStringLiteral("table"), QStringLiteral("netdev"), QStringLiteral("dztunnel") + name});
+    static const QRegularExpression counter(QStringLiteral("counter packets (\\d+)"));
+    const QRegularExpressionMatch m = counter.match(QString::fromUtf8(r.out));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
 ScenarioLan::~ScenarioLan()

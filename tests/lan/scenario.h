@@ -11,6 +11,30 @@
 //   hosts FIRST COUNT                    COUNT ordinary hosts from FIRST up
 //   ADDRESS MAC NAME|- [PORT=BEHAVIOUR ...] [arpdelay=MSms]
 //
+// The host's other networks, each made inside the host namespace:
+//
+//   adapter NAME ADDRESS/LENGTH          a second adapter on the same bridge
+//   secondary ADDRESS/LENGTH             a secondary address of eth0
+//   tunnel NAME ADDRESS PEER default|split|none
+//                                        a tun adapter (point-to-point, no
+//                                        ARP; nothing reads it) holding the
+//                                        default route, the two /1 halves of
+//                                        a VPN, or no route; every packet
+//                                        that leaves it is counted
+//   nocarrier NAME ADDRESS/LENGTH        a bridge without carrier, listed
+//                                        before eth0 (a lower index)
+//   noroute                              no default route
+//   unplugged                            eth0 has no carrier (the cable)
+//   noaddress                            eth0 has no IPv4 address
+//   fastarp                              the host gives up an unanswered ARP
+//                                        request after 100 ms (its own
+//                                        namespace's setting), so that a
+//                                        large sweep's failed entries leave
+//                                        the shared table quickly
+//   hostblock FIRST COUNT                COUNT ordinary hosts from FIRST up,
+//                                        all on one interface of one
+//                                        namespace (one hardware address)
+//
 // A device line gives the device's address, its hardware address, the host
 // name the host resolves it to ("-": none), and what a TCP connection to a
 // port meets: hold (accepted and held open), flood (accepted, then 64 KiB sent
@@ -62,7 +86,23 @@ struct ScenarioNeighbour {
     QString nud;  // "permanent", "reachable", "incomplete" ...
 };
 
+struct ScenarioTunnel {
+    QString name;
+    QString address;
+    QString peer;
+    QString route;  // "default", "split" or "none"
+};
+
 struct Scenario {
+    QVector<QPair<QString, QString>> adapters;  // name, address/length
+    QStringList secondaries;
+    QVector<ScenarioTunnel> tunnels;
+    QVector<QPair<QString, QString>> noCarrier;  // name, address/length
+    bool noRoute = false;
+    bool unplugged = false;
+    bool noAddress = false;
+    bool fastArp = false;
+    QVector<QPair<QString, int>> hostBlocks;  // first, count
     QString hostAddress;
     int prefixLength = 24;
     QString gateway;
@@ -144,6 +184,8 @@ public:
     // The ports on which the device accepted connections so far, in order.
     QList<quint16> acceptedPorts(const QString &address) const;
     Port9Counts port9Counts();
+    // Packets that left the tunnel adapter NAME (its egress counter), or -1.
+    qint64 tunnelPackets(const QString &name);
     // The process ids of the running device programs.
     QList<qint64> deviceProcessIds() const;
 
@@ -161,6 +203,7 @@ private:
     bool fail(const QString &what);
     bool writeEtcFiles();
     bool setUpHostCounters();
+    bool setUpOtherNetworks();
     bool startDevice(const ScenarioDevice &device, const QString &ns);
     bool nft(const QString &ns, const QString &name, const QByteArray &rules);
 

@@ -215,24 +215,19 @@ TEST_F(SearchInScenarioLan, WithoutTheSweepNoDatagramAndNoPauseButTheCacheIsRead
     expectArpTableAndAddressList(run.json, expectedRows(known, false));
 }
 
-TEST_F(SearchInScenarioLan, WithoutALocalAddressTheSweepShowsItsMessageAndSendsNothing)
+// Without any IPv4 address the search stops after the ipconfig capture: no
+// sweep, no pause, no read, no probe, and its reason instead of the advice to
+// type an address in.
+TEST_F(SearchInScenarioLan, WithoutAnAddressTheSearchStopsWithItsReasonAndSendsNothing)
 {
-    const QString noIpInformation = QStringLiteral(
-        "Unsuccessful in retrieving IP information. \r\n\r\n"
-        "This could be caused if this application was not run with administrator priviledges."
-        "You can try re-starting this application using \"Run as Administrator\" option or you can manually enter the "
-        "PC or Gateway(router) IP address.");
-    const QString enterComputerIp =
-        QStringLiteral("Manually enter the computer or PC's IP address then click \"Search\".");
     const QString missingCapture = QStringLiteral("Exit program and \"Run as Administrator\" when starting");
     const struct {
         const char *name;
         bool withReporter;  // else the program's folder lacks it: no report
         QStringList messages;
     } cases[] = {
-        {"with the ipconfig report", true, {enterComputerIp}},
-        // Both captures find no file and say so, around the sweep's message.
-        {"without any report", false, {missingCapture, noIpInformation, missingCapture}},
+        {"with the ipconfig report", true, {}},
+        {"without any report", false, {missingCapture}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,12 +244,21 @@ TEST_F(SearchInScenarioLan, WithoutALocalAddressTheSweepShowsItsMessageAndSendsN
             lan->setSearchProgram(alone + QStringLiteral("/dezovirad"));
         }
         const SearchRun run = search({QStringLiteral("--no-probe")}, true);
+        EXPECT_EQ(run.command.exitCode, 4) << run.command.err.toStdString();
+        EXPECT_LT(run.elapsedMs, 3000);  // none of the 4 s of pauses
         EXPECT_EQ(run.sends.size(), 0);
         EXPECT_EQ(lan->port9Counts().handedToTheNetwork, 0);
         QStringList texts;
         for (const QJsonValue &m : run.json.value(QStringLiteral("messages")).toArray())
             texts << m.toObject().value(QStringLiteral("text")).toString();
         EXPECT_EQ(texts, c.messages);
+        const QJsonArray diagnosis = run.json.value(QStringLiteral("diagnosis")).toArray();
+        ASSERT_FALSE(diagnosis.isEmpty());
+        EXPECT_EQ(diagnosis.at(0).toObject().value(QStringLiteral("code")).toString(), QStringLiteral("no-ipv4"));
+        EXPECT_TRUE(QString::fromUtf8(run.command.err)
+                        .contains(QStringLiteral("Failed to locate any Kestrova devices! Verify and try again.\n"
+                                                 "This computer has no IPv4 network connection")))
+            << run.command.err.toStdString();
         lan.reset();
     }
 }

@@ -56,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 QStringLiteral("10.0.0.5"), QStringLiteral("10.0.0.6"), 2, 4},
                       RangeCase{"TopOfTheAddressSpace", QStringLiteral("255.255.255.1"),
                                 QStringLiteral("255.255.240.0"), QStringLiteral("255.255.240.1"),
-                                QStringLiteral("255.255.255.254"), 4094, 4096}));
+                                QStringLiteral("255.255.255.254"), 4094, 4096},
+                      RangeCase{"LinkLocalSlash16", QStringLiteral("169.254.23.5"), QStringLiteral("255.255.0.0"),
+                                QStringLiteral("169.254.0.1"), QStringLiteral("169.254.255.254"), 65534, 65536}));
 
 struct RefusalCase {
     const char *name;
@@ -74,7 +76,7 @@ class SubnetRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 const QString kLimit = QStringLiteral(
     "the whole-subnet sweep covers subnet masks from /20 (255.255.240.0, 4094 host addresses) to /30 "
-    "(255.255.255.252)");
+    "(255.255.255.252), and the link-local 169.254.0.0/16");
 
 TEST_P(SubnetRefusalTest, NamesTheLimit)
 {
@@ -91,6 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Slash19", QStringLiteral("10.1.37.200"), QStringLiteral("255.255.224.0"),
                     QStringLiteral("the subnet mask 255.255.224.0 is /19; ") + kLimit},
         RefusalCase{"Slash16", QStringLiteral("10.1.37.200"), QStringLiteral("255.255.0.0"),
+                    QStringLiteral("the subnet mask 255.255.0.0 is /16; ") + kLimit},
+        RefusalCase{"LinkLocalSlash17", QStringLiteral("169.254.23.5"), QStringLiteral("255.255.128.0"),
+                    QStringLiteral("the subnet mask 255.255.128.0 is /17; ") + kLimit},
+        RefusalCase{"Slash16NextToLinkLocal", QStringLiteral("169.255.23.5"), QStringLiteral("255.255.0.0"),
                     QStringLiteral("the subnet mask 255.255.0.0 is /16; ") + kLimit},
         RefusalCase{"Slash0", QStringLiteral("10.1.37.200"), QStringLiteral("0.0.0.0"),
                     QStringLiteral("the subnet mask 0.0.0.0 is /0; ") + kLimit},

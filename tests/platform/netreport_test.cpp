@@ -519,5 +519,123 @@ TEST(LocalAddress, ReadFromTheSourcesAndEmptyWhenTheInterfacesCannotBeListed)
     EXPECT_EQ(readLocalAddress(sources), "");
 }
 
+// ---- which adapter comes first
+
+InterfaceAddress tunnel(const std::string &name, unsigned index, const std::string &address)
+{
+    InterfaceAddress a = iface(name, index, address, "255.255.255.255");
+    a.pointToPoint = a.noArp = true;
+    return a;
+}
+
+InterfaceAddress noCarrier(const std::string &name, unsigned index, const std::string &address,
+                           const std::string &mask = "255.255.0.0")
+{
+    InterfaceAddress a = iface(name, index, address, mask);
+    a.carrier = false;
+    return a;
+}
+
+Route splitRoute(const std::string &iface, const std::string &destination, const std::string &gateway)
+{
+    return Route{iface, destination, gateway, kUp | kGateway, 0, "128.0.0.0"};
+}
+
+struct AdapterOrderCase {
+    const char *name;
+    Addresses addresses;
+    std::vector<Route> routes;
+    std::vector<std::string> order;  // adapter names, report order
+    std::vector<bool> usable;
+};
+
+void PrintTo(const AdapterOrderCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class AdapterOrderCases : public ::testing::TestWithParam<AdapterOrderCase> {};
+
+TEST_P(AdapterOrderCases, UsableAdaptersFirstByDefaultRouteMetricThenIndex)
+{
+    const AdapterOrderCase &c = GetParam();
+    const std::vector<Adapter> list = adapterOrder(c.addresses, routeTable(c.routes));
+    std::vector<std::string> names;
+    std::vector<bool> usable;
+    for (const Adapter &a : list) {
+        names.push_back(a.name);
+        usable.push_back(a.usable);
+    }
+    EXPECT_EQ(names, c.order);
+    EXPECT_EQ(usable, c.usable);
+    // The report lists its adapters in the same order, and the socket
+    // layer's address is the first one's.
+    const std::string report = formatIpConfig(c.addresses, routeTable(c.routes));
+    size_t at = 0;
+    for (const std::string &name : c.order) {
+        const size_t found = report.find("Ethernet adapter " + name + ":", at);
+        ASSERT_NE(found, std::string::npos) << name;
+        at = found;
+    }
+    if (!list.empty()) {
+        EXPECT_EQ(localAddress(c.addresses, routeTable(c.routes)), list[0].addresses[0].address);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Adapters, AdapterOrderCases,
+    ::testing::Values(
+        AdapterOrderCase{"VpnHoldingTheDefaultRouteComesAfterTheLan",
+                         {iface("eth0", 2, "198.18.0.10"), tunnel("tun0", 5, "10.8.0.6")},
+                         {defaultVia("tun0", "10.8.0.5", 0), defaultVia("eth0", "198.18.0.1", 100)},
+                         {"eth0", "tun0"},
+                         {true, false}},
+        AdapterOrderCase{"VpnWithSplitRoutes",
+                         {iface("eth0", 2, "198.18.0.10"), tunnel("tun0", 5, "10.8.0.6")},
+                         {splitRoute("tun0", "0.0.0.0", "10.8.0.5"), splitRoute("tun0", "128.0.0.0", "10.8.0.5"),
+                          defaultVia("eth0", "198.18.0.1", 100)},
+                         {"eth0", "tun0"},
+                         {true, false}},
+        AdapterOrderCase{"BridgeWithoutCarrierAndALowerIndex",
+                         {noCarrier("docker0", 2, "172.17.0.1"), iface("eth0", 3, "198.18.0.10")},
+                         {},
+                         {"eth0", "docker0"},
+                         {true, false}},
+        AdapterOrderCase{"DefaultRouteByMetricThenTheOthersByIndex",
+                         {iface("eth0", 2, "198.18.0.10"), iface("eth1", 3, "198.19.0.10"),
+                          iface("eth2", 4, "198.18.8.10"), iface("eth3", 5, "198.18.9.10")},
+                         {defaultVia("eth2", "198.18.8.1", 600), defaultVia("eth3", "198.18.9.1", 100)},
+                         {"eth3", "eth2", "eth0", "eth1"},
+                         {true, true, true, true}},
+        AdapterOrderCase{"NoDefaultRouteByIndex",
+                         {iface("eth1", 3, "198.19.0.10"), iface("eth0", 2, "198.18.0.10")},
+                         {},
+                         {"eth0", "eth1"},
+                         {true, true}},
+        AdapterOrderCase{"NothingUsable",
+                         {tunnel("wg0", 4, "10.9.0.2"), noCarrier("eth0", 2, "198.18.0.10", "255.255.255.0")},
+                         {defaultVia("wg0", "10.9.0.1")},
+                         {"eth0", "wg0"},
+                         {false, false}}),
+    [](const ::testing::TestParamInfo<AdapterOrderCase> &info) { return std::string(info.param.name); });
+
+TEST(AdapterOrder, RoutesAndSecondaryAddressesBelongToTheirAdapter)
+{
+    const std::vector<Adapter> list =
+        adapterOrder({iface("eth0", 2, "198.18.0.10"), iface("eth0", 2, "198.18.5.10"), tunnel("tun0", 5, "10.8.0.6")},
+                     routeTable({defaultVia("eth0", "198.18.0.1", 100), splitRoute("tun0", "0.0.0.0", "10.8.0.5"),
+                                 splitRoute("tun0", "128.0.0.0", "10.8.0.5")}));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].addresses.size(), 2u);
+    EXPECT_EQ(list[0].addresses[1].address, "198.18.5.10");
+    EXPECT_TRUE(list[0].defaultRoute);
+    EXPECT_EQ(list[0].metric, 100u);
+    EXPECT_EQ(list[0].gateway, "198.18.0.1");
+    EXPECT_FALSE(list[0].splitDefault);
+    EXPECT_TRUE(list[1].tunnel);
+    EXPECT_TRUE(list[1].splitDefault);
+    EXPECT_FALSE(list[1].defaultRoute);
+}
+
 }  // namespace
 }  // namespace dz::netreport
