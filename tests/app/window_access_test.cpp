@@ -291,6 +291,18 @@ QRect buttonText(const MainWindow &w, const char *name)
     return inWindow(w, button, button->style()->subElementRect(contents, &option, button));
 }
 
+QRect groupTitle(const MainWindow &w, const char *name)
+{
+    const auto *box = named<QGroupBox>(w, name);
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.lineWidth = 1;
+    option.textAlignment = box->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return inWindow(w, box, box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box));
+}
+
 QRect editText(const MainWindow &w, const char *name)
 {
     const QWidget *edit = named(w, name);
@@ -324,18 +336,11 @@ const TextArea kTextAreas[] = {
      [](const MainWindow &w) { return buttonText<QStyle::SE_RadioButtonContents>(w, "optIncludeHostName_0"); }},
     {"optIncludeHostName_1",
      [](const MainWindow &w) { return buttonText<QStyle::SE_RadioButtonContents>(w, "optIncludeHostName_1"); }},
-    {"Frame3 title",
-     [](const MainWindow &w) {
-         const auto *box = named<QGroupBox>(w, "Frame3");
-         QStyleOptionGroupBox option;
-         option.initFrom(box);
-         option.text = box->title();
-         option.lineWidth = 1;
-         option.textAlignment = box->alignment();
-         option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-         return inWindow(w, box,
-                         box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box));
-     }},
+    {"Frame3 title", [](const MainWindow &w) { return groupTitle(w, "Frame3"); }},
+    {"FrameOptions title", [](const MainWindow &w) { return groupTitle(w, "FrameOptions"); }},
+    {"lblAdapter", [](const MainWindow &w) { return wholeLabel(w, "lblAdapter"); }},
+    {"chkAllNetworks",
+     [](const MainWindow &w) { return buttonText<QStyle::SE_CheckBoxContents>(w, "chkAllNetworks"); }},
     {"Text3_0", [](const MainWindow &w) { return editText(w, "Text3_0"); }},
     {"Text3_1", [](const MainWindow &w) { return editText(w, "Text3_1"); }},
     {"Text3_2", [](const MainWindow &w) { return editText(w, "Text3_2"); }},
