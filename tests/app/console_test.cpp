@@ -3,6 +3,8 @@
 #include "netconfig/capture.h"
 #include "support/test_support.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -170,6 +172,29 @@ TEST(EndOnSignals, ATerminationSignalUnwindsTheSearchAndLeavesNoFile)
     EXPECT_EQ(dz::endingSignal(), SIGTERM);
     EXPECT_TRUE(QDir(captureDir).isEmpty());
     dz::resetProgramEnd();
+}
+
+// QProcess starts its children with vfork: until the child runs its program
+// it shares the memory of ours.  Ctrl-C in a terminal reaches every process
+// of the command, such a child included; what its handler does must not
+// count as an end request of ours, or our own signal would read as a second
+// one and end the program at once, before it has cleaned up.
+TEST(EndOnSignals, ASignalToAChildThatStillSharesOurMemoryIsNoRequestOfOurs)
+{
+    dz::endProgramOnSignals();
+    dz::resetProgramEnd();
+    const int before = dz::endingSignal();
+    const pid_t child = ::vfork();
+    if (child == 0) {
+        ::raise(SIGINT);
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(dz::endingSignal(), before);
+    EXPECT_FALSE(dz::programEnding());
 }
 
 // ---- the quick search's and the whole-subnet sweep's options ---------------
