@@ -104,6 +104,11 @@ mount -t sysfs sysfs "$root/sys"
 mount -t tmpfs -o mode=0755 tmpfs "$root/run"
 mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
 mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
+# The tunnel device of a booted machine (the tests make VPN tunnels); the
+# bootstrap's static /dev has none.
+mkdir -p "$root/dev/net"
+touch "$root/dev/net/tun"
+mount --bind /dev/net/tun "$root/dev/net/tun"
 
 project=/root/dezovirad
 mkdir -p "$root$project"
