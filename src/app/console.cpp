@@ -29,10 +29,11 @@ constexpr auto kUsage =
     "Usage: dezovirad [--search [options]]\n"
     "       dezovirad [--quick]\n"
     "\n"
-    "Without --search the program opens its window.\n"
+    "Without --search the program opens its window (Qt's own options, such as\n"
+    "-platform NAME or -style NAME, apply to it).\n"
     "\n"
     "  --search             run one search on the console and print the result\n"
-    "  --custom-port TEXT   search using TEXT as the custom port number\n"
+    "  --custom-port TEXT   search using TEXT as the custom port number (1 to 65534)\n"
     "  --advanced           the advanced view: list every address of the ARP cache\n"
     "  --host-names         the advanced view, with host names looked up: asks the\n"
     "                       system's resolver (hosts file, DNS) on this computer's\n"
@@ -83,17 +84,19 @@ constexpr auto kUsage =
     "\n"
     "Exit status:\n"
     "  0      at least one of the maker's devices was found (listed by the probe,\n"
-    "         or with --no-probe recognised in the ARP cache); the window closed;\n"
-    "         --help, --version\n"
-    "  1      no device was found\n"
-    "  2      a usage error, also a stored report that is missing, unreadable,\n"
-    "         not a regular file or larger than 64 MB\n"
-    "  3      no private temporary folder can be made\n"
+    "         or with --no-probe recognised in the ARP cache); the window was\n"
+    "         closed; --help, --version\n"
+    "  1      no device of the maker was found\n"
+    "  2      usage error (an unknown option or a wrong value), also a stored\n"
+    "         report that is missing, unreadable, not a regular file or larger\n"
+    "         than 64 MB\n"
+    "  3      no private temporary folder could be made\n"
     "  4      no connected network adapter has an IPv4 address (nothing is\n"
     "         searched)\n"
     "  5      the output could not be written (a write error, or its reader has\n"
     "         gone away)\n"
-    "  128+n  ended by signal n (Ctrl-C: 130), the window too\n";
+    "  6      the window cannot open: no display was found\n"
+    "  128+N  ended by signal N (130 for Ctrl-C), the window too\n";
 
 // Progress and messages.  A reader of standard error that has gone away
 // (EPIPE) ends the program as a signal would; other errors there cannot be
@@ -466,7 +469,9 @@ int parse(const QStringList &args, Options &o)
                 o.port = args.at(++i);
             }
         } else {
-            err(QStringLiteral("dezovirad: unknown option %1\n%2").arg(a, QLatin1String(kUsage)));
+            err(QStringLiteral("dezovirad: unknown %1 %2\n%3")
+                    .arg(QLatin1String(a.startsWith(QLatin1Char('-')) ? "option" : "argument"), a,
+                         QLatin1String(kUsage)));
             return 2;
         }
     }
@@ -521,11 +526,42 @@ public:
 
 bool isConsoleInvocation(int argc, char **argv)
 {
-    // Options of the window toolkit take one dash (-platform, -style ...);
-    // --quick alone is the window's.
-    for (int i = 1; i < argc; ++i)
-        if ((qstrncmp(argv[i], "--", 2) == 0 && qstrcmp(argv[i], "--quick") != 0) || qstrcmp(argv[i], "-h") == 0)
-            return true;
+    // The window takes only the window toolkit's own options, which have
+    // one dash (-platform xcb, -style=fusion, -reverse ...).  Anything else
+    // is for the console, which runs a search or says what is wrong with
+    // the command line; --quick is the window's too (its "Quick search"
+    // ticked for the run).
+    static const char *const withValue[] = {"-platform",
+                                            "-platformpluginpath",
+                                            "-platformtheme",
+                                            "-plugin",
+                                            "-qwindowgeometry",
+                                            "-geometry",
+                                            "-qwindowtitle",
+                                            "-title",
+                                            "-qwindowicon",
+                                            "-icon",
+                                            "-session",
+                                            "-display",
+                                            "-name",
+                                            "-style",
+                                            "-stylesheet",
+                                            "-visual",
+                                            "-qmljsdebugger"};
+    static const char *const flags[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync", "-testability"};
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        const QByteArray name = arg.contains('=') ? arg.left(arg.indexOf('=')) : arg;
+        bool known = false;
+        for (const char *option : withValue) {
+            if (name != option) continue;
+            known = arg.contains('=') || ++i < argc;
+            break;
+        }
+        for (const char *option : flags) known = known || arg == option;
+        known = known || arg == "--quick";
+        if (!known) return true;
+    }
     return false;
 }
 

@@ -35,9 +35,13 @@ void wake()
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
+pid_t handlersOwner = 0;
 
 void onSignal(int number)
 {
+    // A child that QProcess has started with vfork runs this handler in our
+    // memory until it runs its program: its signal is none of ours.
+    if (::getpid() != handlersOwner) return;
     // Only async-signal-safe work here.  A second request ends the process
     // at once, whatever it is doing, with the private folder removed.
     if (lastSignal != 0) {
@@ -57,6 +61,7 @@ void endProgramOnSignals()
 {
     if (signalPipe[0] >= 0) return;
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    handlersOwner = ::getpid();
     // Owned by the application, so it goes with it.
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] {

@@ -96,9 +96,14 @@ void applyTextStyle(QWidget *widget, double points, bool bold, Rgb color)
     font.setPointSizeF(points);
     font.setBold(bold);
     widget->setFont(font);
+    // A text colour of the program's own goes with a background of its own,
+    // white as the colours are chosen for, so the text stays readable in a
+    // dark or high-contrast theme.
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Text, QColor::fromRgb(color));
     palette.setColor(QPalette::WindowText, QColor::fromRgb(color));
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Window, Qt::white);
     widget->setPalette(palette);
 }
 

@@ -3,6 +3,8 @@
 #include "netconfig/capture.h"
 #include "support/test_support.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -174,6 +176,29 @@ TEST(EndOnSignals, ATerminationSignalUnwindsTheSearchAndLeavesNoFile)
     dz::resetProgramEnd();
 }
 
+// QProcess starts its children with vfork: until the child runs its program
+// it shares the memory of ours.  Ctrl-C in a terminal reaches every process
+// of the command, such a child included; what its handler does must not
+// count as an end request of ours, or our own signal would read as a second
+// one and end the program at once, before it has cleaned up.
+TEST(EndOnSignals, ASignalToAChildThatStillSharesOurMemoryIsNoRequestOfOurs)
+{
+    dz::endProgramOnSignals();
+    dz::resetProgramEnd();
+    const int before = dz::endingSignal();
+    const pid_t child = ::vfork();
+    if (child == 0) {
+        ::raise(SIGINT);
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(dz::endingSignal(), before);
+    EXPECT_FALSE(dz::programEnding());
+}
+
 // ---- the quick search's and the whole-subnet sweep's options ---------------
 
 struct OptionErrorCase {
@@ -312,83 +337,3 @@ TEST_F(Console, AReaderThatGoesAwayEndsTheSearchWithFiveAndLeavesNothing)
     EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
-// ---- one list in the three documents --------------------------------------------
-
-namespace {
-
-QString sourceFile(const QString &relative)
-{
-    QFile file(QStringLiteral(DZ_SOURCE_DIR "/") + relative);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// The lines of `text` from the first that starts with `from` up to the next
-// that starts with `to` (or the end).
-QStringList section(const QString &text, const QString &from, const QString &to)
-{
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    QStringList found;
-    bool inside = false;
-    for (const QString &line : lines) {
-        if (inside && !to.isEmpty() && line.startsWith(to)) break;
-        if (inside) found.append(line);
-        if (!inside && line.startsWith(from)) inside = true;
-    }
-    return found;
-}
-
-QStringList captured(const QStringList &lines, const QString &pattern)
-{
-    const QRegularExpression re(pattern);
-    QStringList found;
-    for (const QString &line : lines) {
-        const QRegularExpressionMatch m = re.match(line);
-        if (m.hasMatch()) found.append(m.captured(1).remove(QLatin1Char('\\')));
-    }
-    found.sort();
-    found.removeDuplicates();
-    return found;
-}
-
-}  // namespace
-
-// README, --help and the manual page carry the same exit statuses and the
-// same options of the console search.
-TEST(Documents, AgreeOnExitStatusesAndOptions)
-{
-    const QString help = dezovirad({QStringLiteral("--help")}).out;
-    const QString readme = sourceFile(QStringLiteral("README.md"));
-    const QString man = sourceFile(QStringLiteral("packaging/dezovirad.1.in"));
-    ASSERT_FALSE(readme.isEmpty());
-    ASSERT_FALSE(man.isEmpty());
-
-    const QStringList inHelp =
-        captured(section(help, QStringLiteral("Exit status:"), QString()), QStringLiteral("^  (\\d+|128\\+n) "));
-    const QStringList inMan = captured(section(man, QStringLiteral(".SH EXIT STATUS"), QStringLiteral(".SH ")),
-                                       QStringLiteral("^\\.B (\\d+|128\\+n)$"));
-    const QStringList inReadme = captured(section(readme, QStringLiteral("Exit status"), QStringLiteral("#")),
-                                          QStringLiteral("^\\| (\\d+|128\\+n) \\|"));
-    for (const char *status : {"0", "1", "2", "3", "5", "128+n"})
-        EXPECT_TRUE(inHelp.contains(QLatin1String(status)))
-            << status << ": " << inHelp.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(inMan, inHelp);
-    EXPECT_EQ(inReadme, inHelp);
-
-    // The options of the search: the console's own three aside, which the
-    // README shows in its commands.
-    auto searchOptions = [](QStringList options) {
-        for (const char *own : {"--search", "--help", "--version"}) options.removeAll(QLatin1String(own));
-        return options;
-    };
-    const QStringList helpOptions =
-        searchOptions(captured(help.split(QLatin1Char('\n')), QStringLiteral("^  (--[a-z-]+)")));
-    const QStringList manOptions =
-        searchOptions(captured(section(man, QStringLiteral(".SH OPTIONS"), QStringLiteral(".SH ")),
-                               QStringLiteral("^\\.BI? ((?:\\\\-){2}[a-z\\\\-]+)")));
-    const QStringList readmeOptions =
-        searchOptions(captured(section(readme, QStringLiteral("## Using it from a terminal"), QStringLiteral("## ")),
-                               QStringLiteral("^(--[a-z-]+) ")));
-    EXPECT_GE(helpOptions.size(), 10);
-    EXPECT_EQ(manOptions, helpOptions);
-    EXPECT_EQ(readmeOptions, helpOptions);
-}

@@ -11,6 +11,7 @@
 #include "support/fake_resolver.h"
 #include "support/private_network.h"
 #include "support/test_support.h"
+#include "support/window_support.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -57,16 +58,6 @@ void type(QWidget *widget, const QString &text)
     }
 }
 
-bool activate(QWidget &window)
-{
-    window.activateWindow();
-    QElapsedTimer t;
-    t.start();
-    while (QApplication::activeWindow() != &window && t.elapsed() < 3000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return QApplication::activeWindow() == &window;
-}
-
 // The control's rectangle in the window's client area.
 QRect inWindow(const MainWindow &window, const QWidget *control)
 {
@@ -87,7 +78,7 @@ protected:
         auto window = std::make_unique<MainWindow>(*store);
         window->frmMain().openDocument = [this](const QString &path) { documents.append(path); };
         window->show();
-        EXPECT_TRUE(activate(*window));
+        EXPECT_TRUE(test::activate(*window));
         return window;
     }
 
@@ -1125,16 +1116,7 @@ TEST_F(WindowTest, DoubleClickOnARowWithABadAddressSaysSo)
     Form &form = window->form();
     AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0"),
               QStringLiteral("80"), QStringLiteral("Ethernet connected"));
-    auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
-    QWidget *viewport = list->viewport();
-    const QPoint at = list->visualItemRect(list->topLevelItem(0)).center();
-    const QPointF global = viewport->mapToGlobal(QPointF(at));
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                              QEvent::MouseButtonRelease}) {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, QPointF(at), global, Qt::LeftButton, held, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &event);
-    }
+    test::doubleClickRow(window->control<QTreeWidget>(QStringLiteral("ListView1")), 0);
     ASSERT_EQ(messages.messages().size(), 1);
     const Message &m = messages.messages().first();
     EXPECT_EQ(m.text, QStringLiteral("Invalid IP address"));

@@ -17,6 +17,7 @@
 // that ended the demo, or 2 when the LAN could not be made.
 #include "app/end_signals.h"
 #include "lan/scenario.h"
+#include "support/private_etc.h"
 #include "toolkit/runtime.h"
 
 #include <unistd.h>
@@ -122,6 +123,11 @@ int runProgram(ScenarioLan &lan, const QStringList &args)
 
 int main(int argc, char **argv)
 {
+    // Before any thread: on a system without /etc/hosts and the like the
+    // demo makes them in a mount namespace of its own, so that the LAN's
+    // names and resolver reach the program.
+    const QString etc = makeEtcBindTargets(argv);
+    if (!etc.isEmpty()) say(QStringLiteral("cannot make the files of /etc to bind over: ") + etc);
     QCoreApplication app(argc, argv);
     bool console = false;
     bool argsGiven = false;

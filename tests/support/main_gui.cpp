@@ -1,8 +1,15 @@
+#include "support/private_etc.h"
+
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
+    // Before any thread: a system without /etc/hosts and the like gets them
+    // in a mount namespace of the tests' own.
+    const QString etc = dz::test::makeEtcBindTargets(argv);
+    if (!etc.isEmpty()) std::fprintf(stderr, "cannot make the files of /etc to bind over: %s\n", qPrintable(etc));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
