@@ -1,35 +1,56 @@
 #!/usr/bin/env bash
 # Checks the Debian package on a clean Debian 12 system (root only):
-#   tools/check-deb.sh PACKAGE.deb CHROOT
-# CHROOT (outside the work tree) is made with debootstrap (minbase, bookworm)
-# when it does not exist yet.  The package is installed there with apt-get,
-# which pulls its dependencies; then the installed program is run: its
+#   tools/check-deb.sh PACKAGE.deb [PARENT_DIR]
+# A fresh Debian 12 tree (debootstrap, minbase, bookworm, from
+# $DEBIAN_MIRROR or deb.debian.org) is made in a new folder below PARENT_DIR
+# (default /var/tmp) and removed again when the script ends, on every path.
+# The package is installed there with apt-get, which pulls its dependencies;
+# its control fields are checked; then the installed program is run: its
 # version, a search on stored reports without probe (nothing goes to the
-# network), the desktop entry's validation, its manual page, and the window under Xvfb, where clicks on the
-# documentation icon and on the "Search" caption must hand existing PDF
-# files to the desktop (a recording PDF viewer in a temporary XDG setup).
+# network), the desktop entry's validation, its manual page, and the window
+# under Xvfb, where clicks on the documentation icon and on the "Search"
+# caption must hand existing PDF files to the desktop (a recording PDF viewer
+# in a temporary XDG setup).
 # Then the frame listener: its file capability (getcap, given by the
 # package's postinst), and one run as the user nobody in a private network
 # namespace of this script with a veth pair (nothing reaches a real network):
 # with the package's capability alone it must listen, and once listening
 # hold no capability.  lintian (installed on the host when missing) must
-# report no error for the package.
-# /proc is mounted for the run and unmounted on every path.
+# report no error for the package.  The tree's mounts live in a mount
+# namespace of the script's own.
 set -euo pipefail
 
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: tools/check-deb.sh PACKAGE.deb [PARENT_DIR]" >&2
+  exit 2
+fi
+if [ "$(id -u)" -ne 0 ]; then
+  echo "check-deb: needs root (debootstrap, chroot)" >&2
+  exit 2
+fi
+if [ -z "${DZ_CHECK_DEB_INSIDE:-}" ]; then
+  exec env DZ_CHECK_DEB_INSIDE=1 unshare --mount --propagation private "$0" "$@"
+fi
+
 deb=$(realpath "$1")
-root=$(realpath -m "$2")
+parent=$(realpath "${2:-/var/tmp}")
 src=$(cd "$(dirname "$0")/.." && pwd)
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap
 
-[ -x "$root/usr/bin/apt-get" ] || debootstrap --variant=minbase bookworm "$root" "$mirror"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-mount -t proc proc "$root/proc"
+root=$(mktemp -d "$parent/dz-check-deb.XXXXXX")
+chmod 755 "$root"  # the root folder of a system: everyone may pass
 cleanup() {
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-  umount "$root/proc" 2>/dev/null || true
+  umount -R "$root" 2>/dev/null || true
+  rm -rf --one-file-system "$root"
 }
 trap cleanup EXIT
+
+debootstrap --variant=minbase bookworm "$root" "$mirror"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mount --bind "$root" "$root"
+mount -t proc proc "$root/proc"
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
 
 work=/tmp/dz-check
@@ -41,6 +62,15 @@ cp -r "$src/tests/data/reports/newer_preferred" "$root$work/reports"
 echo "== install"
 in_root apt-get update -qq
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "$work/$(basename "$deb")"
+
+echo "== control fields"
+field() { dpkg-deb -f "$deb" "$1"; }
+echo "Recommends: $(field Recommends)"
+echo "Suggests: $(field Suggests)"
+echo "Homepage: $(field Homepage)"
+[ -n "$(field Homepage)" ]
+if field Recommends | grep -q qt6-qpa-plugins; then echo "qt6-qpa-plugins is recommended" >&2; exit 1; fi
+field Suggests | grep -q qt6-wayland
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
   man-db xvfb xdotool xdg-utils file desktop-file-utils
 
@@ -152,4 +182,8 @@ kill "$gui_pid" 2>/dev/null || true
 wait "$gui_pid" 2>/dev/null || true
 cat "$root$work/opened.txt"
 [ "$(grep -c '^PDF ' "$root$work/opened.txt")" -eq 2 ]
+
+echo "== remove"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q dezovirad
+if in_root sh -c 'command -v dezovirad'; then echo "dezovirad is still installed" >&2; exit 1; fi
 echo "== all checks passed"

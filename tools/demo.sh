@@ -1,22 +1,44 @@
 #!/bin/sh
-# The demo for newcomers: builds what is needed, then runs the program in a
-# simulated LAN (network namespaces, 198.18.0.0/24) and removes the LAN
-# afterwards, also on Ctrl-C or when the window is closed.  Root only.
-#
-#   sudo tools/demo.sh [--no-build] [BUILD_DIR] [-- ARGS...]   (BUILD_DIR: build)
-#
-# With a display the window opens; otherwise the console search runs
-# (dezovirad --search --advanced --host-names).  ARGS after -- replace the
-# program's arguments, e.g. `-- --search --json`.  Under sudo the build runs as
-# the calling user, and the window uses that user's X authority file.
+# The demo for newcomers: installs and builds what is needed, then runs the
+# program in a simulated LAN (network namespaces, 198.18.0.0/24) and removes
+# the LAN afterwards, also on Ctrl-C or when the window is closed.  Root only.
 set -eu
+
+usage() {
+    cat <<'TEXT'
+Usage: sudo tools/demo.sh [--no-build] [BUILD_DIR] [-- ARGS...]
+
+Runs dezovirad in a small simulated LAN made of network namespaces
+(addresses 198.18.0.0/24) and removes the LAN when the program ends.
+
+With a display ($DISPLAY or $WAYLAND_DISPLAY) the window opens; without
+one the console search runs: dezovirad --search --advanced --host-names.
+
+  --no-build   use what BUILD_DIR holds; install and build nothing
+  BUILD_DIR    the build folder (default: build); the missing Debian
+               packages are installed (tools/install-deps.sh) and the
+               program and the demo are built there, as the user who
+               called sudo
+  -- ARGS      replace the program's arguments, e.g. -- --search --json
+  -h, --help   show this text
+
+Needs root for the network namespaces; the program never sees this
+computer's own network.
+TEXT
+}
+
 cd "$(dirname "$0")/.."
 
+case "${1:-}" in -h | --help) usage; exit 0 ;; esac
 build_it=1
 if [ "${1:-}" = --no-build ]; then build_it=0; shift; fi
 build=build
-if [ $# -gt 0 ] && [ "$1" != -- ]; then build=$1; shift; fi
-if [ $# -gt 0 ] && [ "$1" != -- ]; then echo "usage: $0 [--no-build] [BUILD_DIR] [-- ARGS...]" >&2; exit 2; fi
+case "${1:-}" in
+    -- | "") ;;
+    -*) usage >&2; exit 2 ;;
+    *) build=$1; shift ;;
+esac
+if [ $# -gt 0 ] && [ "$1" != -- ]; then usage >&2; exit 2; fi
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "demo: needs root to create network namespaces: sudo $0" >&2
@@ -32,7 +54,10 @@ as_user() {
 }
 
 if [ "$build_it" = 1 ]; then
-    [ -f "$build/CMakeCache.txt" ] || as_user cmake -S . -B "$build"
+    tools/install-deps.sh
+    # The program only, as the README's first command builds it; the demo's
+    # own pieces are built on request.
+    [ -f "$build/CMakeCache.txt" ] || as_user cmake -S . -B "$build" -DDZ_TESTS=OFF
     as_user cmake --build "$build" -j2 --target dz-demo
 fi
 [ -x "$build/dz-demo" ] || { echo "demo: no $build/dz-demo; build the target dz-demo first" >&2; exit 2; }

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build and the tests need, if missing.
+# Installs the Debian 12 packages that building, the tests, the demo and the
+# Debian package need, when they are missing.  As root, or through sudo.
 set -euo pipefail
 
 packages=(
+  # building the program
   cmake make g++ pkg-config
   qt6-base-dev libgl-dev qt6-svg-dev libglib2.0-dev
+  # the tests and the demo LAN
   desktop-file-utils
   libgtest-dev
   iproute2 util-linux nftables strace libcap2-bin
   ieee-data
+  # the Debian package: cpack's dependency list (dpkg-shlibdeps, file)
+  dpkg-dev file
 )
 
 missing=()
@@ -18,7 +23,14 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "install-deps: these packages are missing: ${missing[*]}" >&2
+    echo "install-deps: run this script as root (there is no sudo here)" >&2
+    exit 1
+  fi
+  sudo="sudo"
+fi
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

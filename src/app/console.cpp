@@ -3,20 +3,25 @@
 #include "app/end_signals.h"
 #include "app/frm_main.h"
 #include "arp/settle.h"
+#include "netconfig/capture.h"
 #include "scan/device_list.h"
 #include "scan/export.h"
 #include "scan/networks.h"
 #include "scan/search.h"
 #include "scan/seen.h"
+#include "toolkit/visible_text.h"
 
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace dz {
 
@@ -27,20 +32,26 @@ constexpr auto kUsage =
     "       dezovirad [--quick]\n"
     "       dezovirad --forget\n"
     "\n"
-    "Without --search the program opens its window.\n"
+    "Without --search the program opens its window (Qt's own options, such as\n"
+    "-platform NAME or -style NAME, apply to it).\n"
     "\n"
     "  --search             run one search on the console and print the result\n"
-    "  --custom-port TEXT   search using TEXT as the custom port number\n"
+    "  --custom-port TEXT   search using TEXT as the custom port number (1 to 65534)\n"
     "  --advanced           the advanced view: list every address of the ARP cache\n"
-    "  --host-names         the advanced view, with host names looked up\n"
+    "  --host-names         the advanced view, with host names looked up: asks the\n"
+    "                       system's resolver (hosts file, DNS) on this computer's\n"
+    "                       network, also with --reports\n"
     "  --no-arp-sweep       read the ARP cache without sweeping the subnet first\n"
     "  --reports DIR        read DIR/ipconfig.txt and DIR/arp.txt instead of asking\n"
-    "                       the system (implies --no-arp-sweep)\n"
+    "                       the system (implies --no-arp-sweep); each must be a\n"
+    "                       readable file of at most 64 MB\n"
     "  --no-probe           do not test the devices found by their hardware address\n"
     "  --quick              wait for the replies themselves instead of fixed pauses,\n"
     "                       test each device as soon as it answers ARP, up to 32\n"
-    "                       at once (same result); without --search: the window\n"
-    "                       with its \"Quick search\" option ticked for this run\n"
+    "                       at once (the same result when every device answers\n"
+    "                       within the quick timeouts); without --search: the\n"
+    "                       window with its \"Quick search\" option ticked for this\n"
+    "                       run\n"
     "  --settle-ms MS       with --quick: go on once no swept address has resolved\n"
     "                       for MS milliseconds (1 to 4000, default 500; 4 s at most\n"
     "                       after the sweep in all)\n"
@@ -69,7 +80,8 @@ constexpr auto kUsage =
     "  --version            show the program's version\n"
     "\n"
     "Progress goes to standard error (each connection attempt as it starts), the\n"
-    "result to standard output.\n"
+    "result to standard output; control characters and bidirectional overrides in\n"
+    "host names and reports are shown as escapes (\\x1B, \\u202E).\n"
     "Each device row and ARP entry whose hardware address the last search of the\n"
     "same network (adapter and subnet) did not see is marked new (\"new\": true in\n"
     "the JSON); one whose address changed is marked moved (\"moved_from\"). The\n"
@@ -84,21 +96,105 @@ constexpr auto kUsage =
     "address two devices claim) and lists them after the others, with the steps\n"
     "that reach them; this needs the capability cap_net_raw of the program's\n"
     "frame listener (or root), and without it the search says so in one line.\n"
-    "Exit status: 0 when at least one of the maker's devices was found (listed by\n"
-    "the probe, or with --no-probe recognised in the ARP cache), 1 when none, 2 on\n"
-    "a usage error, 3 when no private temporary folder can be made, 4 when no\n"
-    "connected network adapter has an IPv4 address (nothing is searched), 5 when\n"
-    "--forget cannot remove the memory of earlier searches.\n";
+    "\n"
+    "Exit status:\n"
+    "  0      at least one of the maker's devices was found (listed by the probe,\n"
+    "         or with --no-probe recognised in the ARP cache); the window was\n"
+    "         closed; --help, --version\n"
+    "  1      no device of the maker was found\n"
+    "  2      usage error (an unknown option or a wrong value), also a stored\n"
+    "         report that is missing, unreadable, not a regular file or larger\n"
+    "         than 64 MB\n"
+    "  3      no private temporary folder could be made\n"
+    "  4      no connected network adapter has an IPv4 address (nothing is\n"
+    "         searched)\n"
+    "  5      the output could not be written (a write error, or its reader has\n"
+    "         gone away); --forget could not remove the memory of earlier searches\n"
+    "  6      the window cannot open: no display was found\n"
+    "  128+N  ended by signal N (130 for Ctrl-C), the window too\n";
 
+// Progress and messages.  A reader of standard error that has gone away
+// (EPIPE) ends the program as a signal would; other errors there cannot be
+// told anywhere.
 void err(const QString &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
+    errno = 0;
+    if (std::fputs(text.toLocal8Bit().constData(), stderr) < 0 || std::fflush(stderr) != 0) {
+        if (errno == EPIPE) endProgramForOutputError();
+        std::clearerr(stderr);
+    }
 }
 
 void out(const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stdout);
+}
+
+// Ends the output on standard output: 0 when all of it was written, else
+// kExitOutputError after saying why on standard error.
+int finishOutput()
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    const int error = errno != 0 ? errno : EIO;
+    err(QStringLiteral("dezovirad: cannot write to standard output: %1\n")
+            .arg(QString::fromLocal8Bit(std::strerror(error))));
+    return kExitOutputError;
+}
+
+// Text of the search for the terminal: its CR LF line ends as line breaks,
+// every other control character and bidirectional override as a visible
+// escape (host names and report columns are untrusted).
+QString terminalLines(const QString &text)
+{
+    return VisibleText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")), u"\n");
+}
+
+// An address-list item, "IP TAB MAC TAB TAB NAME" (MAC a single TAB when the
+// line had none), with its fields made visible and its tabs kept.
+QString visibleAddressListItem(const QString &item)
+{
+    const qsizetype tab = item.indexOf(QLatin1Char('\t'));
+    if (tab < 0) return VisibleText(item);
+    const QString ip = item.left(tab);
+    const QString rest = item.mid(tab + 1);
+    QString mac;
+    QString name;
+    if (rest.startsWith(QLatin1String("\t\t\t"))) {
+        mac = QStringLiteral("\t");
+        name = rest.mid(3);
+    } else if (rest.size() >= 19 && rest.at(17) == QLatin1Char('\t') && rest.at(18) == QLatin1Char('\t')) {
+        mac = VisibleText(rest.left(17));
+        name = rest.mid(19);
+    } else {
+        return VisibleText(item);
+    }
+    return VisibleText(ip) + QLatin1Char('\t') + mac + QStringLiteral("\t\t") + VisibleText(name);
+}
+
+// The JSON document with the characters it leaves as they are (DEL, C1, the
+// bidirectional controls) written as \u escapes too; C0 it escapes itself.
+// The device list, or the address list, as CSV; control characters and
+// bidirectional overrides shown as escapes, as in the other output forms.
+QString csvResult(const Form &form, bool advanced)
+{
+    QVector<QStringList> table = advanced ? AddressTable(form) : DeviceTable(form);
+    for (QStringList &row : table)
+        for (QString &cell : row) cell = VisibleText(cell);
+    return CsvText(table);
+}
+
+QString terminalJson(const QByteArray &json)
+{
+    QString text;
+    for (const QChar c : QString::fromUtf8(json)) {
+        if (IsUnsafeCharacter(c.unicode()) && c.unicode() >= 0x20)
+            text +=
+                QStringLiteral("\\u") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        else
+            text += c;
+    }
+    return text;
 }
 
 // The activity panel echoes what is written to it on standard error.
@@ -108,9 +204,7 @@ public:
     void insertAtCaret(const QString &text) override
     {
         MemTextBox::insertAtCaret(text);
-        QString shown = text;
-        shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        err(shown);
+        err(terminalLines(text));
     }
 };
 
@@ -217,14 +311,16 @@ QString plainResult(const Form &form, bool advanced)
 {
     QString r;
     const char *captions[3] = {"Computer IP", "Router IP", "Subnet Mask"};
-    for (int i = 0; i < 3; ++i) r += QStringLiteral("%1: %2\n").arg(QLatin1String(captions[i]), form.Text3[i]->text());
+    for (int i = 0; i < 3; ++i)
+        r += QStringLiteral("%1: %2\n").arg(QLatin1String(captions[i]), VisibleText(form.Text3[i]->text()));
     r += QLatin1Char('\n');
 
     const ListView *list = form.ListView1;
     int widths[6] = {4, 0, 0, 0, 0, 0};
     for (int c = 1; c < 6; ++c) {
         widths[c] = int(qstrlen(kDeviceColumns[c].header));
-        for (int row = 0; row < list->rowCount(); ++row) widths[c] = qMax(widths[c], int(list->subItem(row, c).size()));
+        for (int row = 0; row < list->rowCount(); ++row)
+            widths[c] = qMax(widths[c], int(VisibleText(list->subItem(row, c)).size()));
     }
     auto line = [&](const QString(&cells)[6]) {
         QString l;
@@ -238,7 +334,7 @@ QString plainResult(const Form &form, bool advanced)
     for (int row = 0; row < list->rowCount(); ++row) {
         QString cells[6];
         cells[0] = QString::number(list->smallPicture(row));
-        for (int c = 1; c < 6; ++c) cells[c] = list->subItem(row, c);
+        for (int c = 1; c < 6; ++c) cells[c] = VisibleText(list->subItem(row, c));
         r += line(cells) + noveltyMark(form.report.deviceNovelty, row) + QLatin1Char('\n');
     }
     if (advanced) {
@@ -246,10 +342,11 @@ QString plainResult(const Form &form, bool advanced)
         // The maker's name, the item's tool tip in the window, as a last column.
         for (int i = 0; i < form.List2->count(); ++i) {
             const QString vendor = form.List2->itemToolTip(i);
-            r += form.List2->item(i) + (vendor.isEmpty() ? QString() : QLatin1Char('\t') + vendor) + QLatin1Char('\n');
+            r += visibleAddressListItem(form.List2->item(i)) +
+                 (vendor.isEmpty() ? QString() : QLatin1Char('\t') + VisibleText(vendor)) + QLatin1Char('\n');
         }
     }
-    r += QLatin1Char('\n') + form.txtInfo->text() + QLatin1Char('\n');
+    r += QLatin1Char('\n') + terminalLines(form.txtInfo->text()) + QLatin1Char('\n');
     return r;
 }
 
@@ -351,11 +448,11 @@ int parse(const QStringList &args, Options &o)
         const QString &a = args.at(i);
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             out(QLatin1String(kUsage));
-            return 0;
+            return finishOutput();
         }
         if (a == QLatin1String("--version")) {
-            out(QStringLiteral("dezovirad %1\n").arg(FrmMain::captionText().section(QLatin1String("ver "), 1)));
-            return 0;
+            out(QStringLiteral("dezovirad %1\n").arg(packageVersion()));
+            return finishOutput();
         }
         if (a == QLatin1String("--search")) {
             o.search = true;
@@ -427,7 +524,9 @@ int parse(const QStringList &args, Options &o)
                 o.port = args.at(++i);
             }
         } else {
-            err(QStringLiteral("dezovirad: unknown option %1\n%2").arg(a, QLatin1String(kUsage)));
+            err(QStringLiteral("dezovirad: unknown %1 %2\n%3")
+                    .arg(QLatin1String(a.startsWith(QLatin1Char('-')) ? "option" : "argument"), a,
+                         QLatin1String(kUsage)));
             return 2;
         }
     }
@@ -453,6 +552,18 @@ int parse(const QStringList &args, Options &o)
                 .arg(QLatin1String(o.settleGiven ? "--settle-ms" : "--timeout-ms"), QLatin1String(kUsage)));
         return 2;
     }
+    // Both stored reports must be there and readable before anything is
+    // read: a run that asked for them never reads half of them.
+    if (!o.reports.isEmpty()) {
+        for (const char *name : {"ipconfig.txt", "arp.txt"}) {
+            const QString path = QDir(o.reports).filePath(QLatin1String(name));
+            const QString problem = StoredReportProblem(path);
+            if (!problem.isEmpty()) {
+                err(QStringLiteral("dezovirad: --reports: \"%1\": %2\n").arg(path, problem));
+                return 2;
+            }
+        }
+    }
     return -1;
 }
 
@@ -475,11 +586,42 @@ public:
 
 bool isConsoleInvocation(int argc, char **argv)
 {
-    // Options of the window toolkit take one dash (-platform, -style ...);
-    // --quick alone is the window's.
-    for (int i = 1; i < argc; ++i)
-        if ((qstrncmp(argv[i], "--", 2) == 0 && qstrcmp(argv[i], "--quick") != 0) || qstrcmp(argv[i], "-h") == 0)
-            return true;
+    // The window takes only the window toolkit's own options, which have
+    // one dash (-platform xcb, -style=fusion, -reverse ...).  Anything else
+    // is for the console, which runs a search or says what is wrong with
+    // the command line; --quick is the window's too (its "Quick search"
+    // ticked for the run).
+    static const char *const withValue[] = {"-platform",
+                                            "-platformpluginpath",
+                                            "-platformtheme",
+                                            "-plugin",
+                                            "-qwindowgeometry",
+                                            "-geometry",
+                                            "-qwindowtitle",
+                                            "-title",
+                                            "-qwindowicon",
+                                            "-icon",
+                                            "-session",
+                                            "-display",
+                                            "-name",
+                                            "-style",
+                                            "-stylesheet",
+                                            "-visual",
+                                            "-qmljsdebugger"};
+    static const char *const flags[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync", "-testability"};
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        const QByteArray name = arg.contains('=') ? arg.left(arg.indexOf('=')) : arg;
+        bool known = false;
+        for (const char *option : withValue) {
+            if (name != option) continue;
+            known = arg.contains('=') || ++i < argc;
+            break;
+        }
+        for (const char *option : flags) known = known || arg == option;
+        known = known || arg == "--quick";
+        if (!known) return true;
+    }
     return false;
 }
 
@@ -504,7 +646,7 @@ int runConsole(int argc, char **argv)
     form.vendorNamesWanted = o.json || o.csv;
     form.mode = o.mode;
     form.probe.attemptStarting = [](const QString &host, const QString &port) {
-        err(QStringLiteral("Connecting to %1 port %2 ...\n").arg(host, port));
+        err(QStringLiteral("Connecting to %1 port %2 ...\n").arg(VisibleText(host), VisibleText(port)));
     };
     form.Check5->setValue(o.noSweep ? 0 : 1);
     if (o.advanced) {
@@ -519,12 +661,16 @@ int runConsole(int argc, char **argv)
         form.txtNewPort->setText(o.port);
     }
     form.capture.storedReportsDir = o.reports;
+    if (o.hostNames && !o.reports.isEmpty())
+        err(QStringLiteral(
+            "dezovirad: host names are looked up by this computer's resolver (hosts file, DNS) on its network, not "
+            "taken from the reports\n"));
     form.sweepProgress = [](const QString &text) { err(text + QLatin1Char('\n')); };
 
     QVector<Message> messages;
     setMessageHandler([&messages](const Message &m) {
         messages.append(m);
-        err(QStringLiteral("%1: %2\n").arg(m.title, m.text));
+        err(terminalLines(QStringLiteral("%1: %2\n").arg(m.title, m.text)));
         return m.buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Ok;
     });
 
@@ -540,16 +686,18 @@ int runConsole(int argc, char **argv)
             return 2;
         }
     }
+    // From before the private folder is made on: no signal may leave it.
+    endProgramOnSignals();
     if (privateFolder().isEmpty()) {
         err(QStringLiteral("dezovirad: %1\n").arg(privateFolderError()));
         return 3;
     }
-    endProgramOnSignals();
     if (!runGuarded([&form] { cmdSearch_Click(form, 0); })) {
         err(QStringLiteral("\nSearch ended.\n"));
-        return 128 + endingSignal();
+        return endingStatus();
     }
     err(QStringLiteral("\n"));
+    if (outputErrorEnded()) return kExitOutputError;
     if (!form.report.refusal.isEmpty()) {
         err(QStringLiteral("dezovirad: --whole-subnet: %1\n%2").arg(form.report.refusal, QLatin1String(kUsage)));
         return 2;
@@ -563,12 +711,12 @@ int runConsole(int argc, char **argv)
     }
 
     if (o.json)
-        out(QString::fromUtf8(jsonResult(form, messages, o.stageTimes)));
+        out(terminalJson(jsonResult(form, messages, o.stageTimes)));
     else if (o.csv)
-        std::fputs(CsvText(o.advanced ? AddressTable(form) : DeviceTable(form)).toUtf8().constData(), stdout);
+        std::fputs(csvResult(form, o.advanced).toUtf8().constData(), stdout);
     else
         out(plainResult(form, o.advanced));
-    std::fflush(stdout);
+    if (const int failed = finishOutput()) return failed;
     if (form.report.noIpv4) return 4;
     return devicesFound(form) ? 0 : 1;
 }

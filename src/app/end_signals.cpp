@@ -6,7 +6,9 @@
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <atomic>
 #include <csignal>
+#include <vector>
 
 namespace dz {
 
@@ -14,9 +16,32 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t lastSignal = 0;
+std::atomic<bool> outputError{false};
+
+// Every signal whose default ends the process and that a program may catch,
+// except those that report a fault of the program itself.
+std::vector<int> endingSignals()
+{
+    std::vector<int> numbers = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2, SIGALRM,
+                                SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT, SIGXCPU, SIGXFSZ};
+    for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) numbers.push_back(n);
+    return numbers;
+}
+
+// Wakes the event loop; async-signal-safe.
+void wake()
+{
+    if (signalPipe[1] < 0) return;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+pid_t handlersOwner = 0;
 
 void onSignal(int number)
 {
+    // A child that QProcess has started with vfork runs this handler in our
+    // memory until it runs its program: its signal is none of ours.
+    if (::getpid() != handlersOwner) return;
     // Only async-signal-safe work here.  A second request ends the process
     // at once, whatever it is doing, with the private folder removed.
     if (lastSignal != 0) {
@@ -27,8 +52,7 @@ void onSignal(int number)
     noteEndRequest();
     // The event loop (or a long step's checkEnd) does the rest: the running
     // search unwinds.
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    wake();
 }
 
 }  // namespace
@@ -37,6 +61,7 @@ void endProgramOnSignals()
 {
     if (signalPipe[0] >= 0) return;
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    handlersOwner = ::getpid();
     // Owned by the application, so it goes with it.
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
@@ -45,13 +70,16 @@ void endProgramOnSignals()
         }
         endProgram();
     });
+    // A write to a reader that has gone away fails with EPIPE instead of
+    // ending the process on the spot.
+    std::signal(SIGPIPE, SIG_IGN);
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigset_t ending;
     sigemptyset(&ending);
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int number : endingSignals()) {
         sigaction(number, &action, nullptr);
         sigaddset(&ending, number);
     }
@@ -63,6 +91,30 @@ void endProgramOnSignals()
 int endingSignal()
 {
     return lastSignal;
+}
+
+void ignoreEndingSignals()
+{
+    for (int number : endingSignals()) std::signal(number, SIG_IGN);
+}
+
+void endProgramForOutputError()
+{
+    if (outputError.exchange(true)) return;
+    noteEndRequest();
+    wake();
+}
+
+bool outputErrorEnded()
+{
+    return outputError;
+}
+
+int endingStatus()
+{
+    if (lastSignal != 0) return 128 + lastSignal;
+    if (outputError) return kExitOutputError;
+    return 0;
 }
 
 }  // namespace dz

@@ -176,16 +176,24 @@ void FrmMain::Form_Click()
 
 void FrmMain::search()
 {
-    runGuarded([this] {
-        if (form_.searchRunning) return;
+    // A request while a search runs is ignored; only the outer one ends a
+    // search.
+    if (form_.searchRunning) return;
+    const bool ran = runGuarded([this] {
         // The adapters may have changed since the window opened.
         refreshAdapterChoice();
         form_.report.refusal.clear();
-        cmdSearch_Click(form_, 0);
+        dz::cmdSearch_Click(form_, 0);
         // The window's whole-subnet sweep refused (the console says it as a
         // usage error).
         if (!form_.report.refusal.isEmpty()) form_.logActivity(form_.report.refusal);
     });
+    if (ran && searchEnded) searchEnded();
+}
+
+void FrmMain::cmdSearch_Click()
+{
+    search();
 }
 
 void FrmMain::Image4_Click()

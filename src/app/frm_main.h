@@ -27,6 +27,7 @@ public:
     void chkNewPort_Click();       // after the box has changed
     void txtNewPort_LostFocus();
     void optIncludeHostName_Click(int index);  // after the choice has changed
+    void cmdSearch_Click();                    // the hidden Search button
     // The "Search options" frame, each after the user's change.
     void cboAdapter_Click();
     void chkAllNetworks_Click();
@@ -43,6 +44,9 @@ public:
 
     // Hands a document path to the desktop; set by the window.
     std::function<void(const QString &path)> openDocument;
+    // Called when a search started by one of the routines above has run to
+    // its end (not when the program ended it); set by the window.
+    std::function<void()> searchEnded;
 
     static QString captionText();
 

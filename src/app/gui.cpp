@@ -11,10 +11,60 @@
 #include <QDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 namespace dz {
 
 namespace {
+
+// While the application object is made, Qt's messages are held back: when
+// no window system can be reached Qt ends the process with a fatal message
+// about its platform plugin, and the user gets one line of ours instead.
+// Otherwise they are passed on once the application exists.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray file, function, category;
+    int line;
+    QString text;
+};
+QVector<HeldMessage> heldMessages;
+QtMessageHandler previousHandler = nullptr;
+
+void releaseHeldMessages()
+{
+    for (const HeldMessage &m : std::exchange(heldMessages, {})) {
+        const QMessageLogContext context(m.file.constData(), m.line, m.function.constData(), m.category.constData());
+        qt_message_output(m.type, context, m.text);
+    }
+}
+
+void holdMessagesWhileStarting(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
+        QString where;
+        for (const char *variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+            if (!qEnvironmentVariableIsEmpty(variable))
+                where = QStringLiteral(" (%1=%2 did not answer)")
+                            .arg(QLatin1String(variable), qEnvironmentVariable(variable));
+        }
+        const QString line = QStringLiteral(
+                                 "dezovirad: no display was found%1, so the window cannot open; "
+                                 "dezovirad --search runs the search on the console\n")
+                                 .arg(where);
+        std::fputs(line.toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+        std::_Exit(kExitNoDisplay);
+    }
+    heldMessages.append({type, QByteArray(context.file), QByteArray(context.function), QByteArray(context.category),
+                         context.line, text});
+    if (type == QtFatalMsg) {
+        // Any other fatal message ends the process as Qt would.
+        qInstallMessageHandler(previousHandler);
+        releaseHeldMessages();
+    }
+}
 
 // Screenshot mode: with DZ_SCREENSHOT=DIR in the environment the program
 // saves its window as DIR/basic.png, switches the view, saves
@@ -52,7 +102,10 @@ void takeScreenshots(MainWindow &window, const QString &folder, bool search)
 
 int runGui(int argc, char **argv)
 {
+    previousHandler = qInstallMessageHandler(holdMessagesWhileStarting);
     QApplication app(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    releaseHeldMessages();
     QApplication::setApplicationName(QStringLiteral("dezovirad"));
     QApplication::setWindowIcon(pictures::windowIcon());
     // The program ends through endProgram(): the exit icon, or the main
@@ -75,7 +128,9 @@ int runGui(int argc, char **argv)
     const QString screenshots = qEnvironmentVariable("DZ_SCREENSHOT");
     if (!screenshots.isEmpty())
         takeScreenshots(window, screenshots, qEnvironmentVariable("DZ_SCREENSHOT_SEARCH") == QLatin1String("1"));
-    return app.exec();
+    const int status = app.exec();
+    // Ended by a signal: 128 + its number, as the console.
+    return endingSignal() != 0 ? endingStatus() : status;
 }
 
 }  // namespace dz

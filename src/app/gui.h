@@ -3,6 +3,9 @@
 
 namespace dz {
 
+// Exit status when the window cannot open because no display was found.
+constexpr int kExitNoDisplay = 6;
+
 int runGui(int argc, char **argv);
 
 }  // namespace dz

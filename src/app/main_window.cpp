@@ -16,6 +16,7 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSaveFile>
@@ -118,6 +119,7 @@ MainWindow::MainWindow(SettingsStore &settings, QWidget *parent) : QWidget(paren
     bindForm();
     frmMain_ = std::make_unique<FrmMain>(form_, settings);
     frmMain_->openDocument = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    frmMain_->searchEnded = [this] { focusDeviceList(); };
     ListView1_DblClick = [this] { dz::ListView1_DblClick(form_); };
     connectEvents();
     dispatch([this] { frmMain_->Form_Load(); });
@@ -126,6 +128,7 @@ MainWindow::MainWindow(SettingsStore &settings, QWidget *parent) : QWidget(paren
 MainWindow::~MainWindow()
 {
     if (txtNewPortEdit_) txtNewPortEdit_->removeEventFilter(this);
+    if (auto *list = control<QTreeWidget>(QStringLiteral("ListView1"))) list->removeEventFilter(this);
 }
 
 void MainWindow::buildControls()
@@ -175,9 +178,12 @@ void MainWindow::buildControls()
     auto *frame1 = place(new BandFrame(this), QStringLiteral("Frame1"), twipsRect(0, 0, 11295, 1095));
     frame1->setFrameShape(QFrame::NoFrame);
     frame1->setAutoFillBackground(true);
-    QPalette white = frame1->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    frame1->setPalette(white);
+    // The band is white in every theme, so its captions are black in every
+    // theme.
+    QPalette band = frame1->palette();
+    band.setColor(QPalette::Window, Qt::white);
+    band.setColor(QPalette::WindowText, Qt::black);
+    frame1->setPalette(band);
     const int text3Left[3] = {3360, 6480, 9120};
     const int label1Left[3] = {3480, 6720, 9240};
     const char *label1Text[3] = {"Computer IP", "Router IP", "Subnet Mask"};
@@ -192,7 +198,7 @@ void MainWindow::buildControls()
         bold.setBold(true);
         label->setFont(bold);
         label->setAutoFillBackground(true);
-        label->setPalette(white);
+        label->setPalette(band);
     }
     const QRect image2Rect = twipsRect(5640, 120, 720, 585);
     makePicture(frame1, QStringLiteral("Image2"), image2Rect, pictures::decoration(2, image2Rect.size()));
@@ -367,11 +373,25 @@ void MainWindow::connectEvents()
                 [this, i] { dispatch([this, i] { frmMain_->optIncludeHostName_Click(i); }); });
     }
     connect(control<QPushButton>(indexed("cmdSearch", 0)), &QPushButton::clicked, this,
-            [this] { dispatch([this] { cmdSearch_Click(form_, 0); }); });
-    connect(control<QTreeWidget>(QStringLiteral("ListView1")), &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (ListView1_DblClick) dispatch(ListView1_DblClick);
-    });
+            [this] { dispatch([this] { frmMain_->cmdSearch_Click(); }); });
+    auto *list = control<QTreeWidget>(QStringLiteral("ListView1"));
+    connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { openSelectedDevice(); });
+    list->installEventFilter(this);
     buildListMenus();
+}
+
+void MainWindow::openSelectedDevice()
+{
+    if (ListView1_DblClick) dispatch(ListView1_DblClick);
+}
+
+void MainWindow::focusDeviceList()
+{
+    auto *list = control<QTreeWidget>(QStringLiteral("ListView1"));
+    if (!list || list->topLevelItemCount() == 0) return;
+    // The first device is ready to be opened with Enter.
+    if (list->selectedItems().isEmpty()) list->setCurrentItem(list->topLevelItem(0));
+    list->setFocus(Qt::OtherFocusReason);
 }
 
 namespace {
@@ -466,6 +486,15 @@ void MainWindow::forgetSearches()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && watched == control<QTreeWidget>(QStringLiteral("ListView1"))) {
+        // Enter on a device row opens it as a double click does; a key held
+        // down opens it once.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (!key->isAutoRepeat()) openSelectedDevice();
+            return true;
+        }
+    }
     if (watched == txtNewPortEdit_ && event->type() == QEvent::FocusOut) {
         // Leaving the window (another window or a menu taking over) is not
         // a loss of focus inside it.

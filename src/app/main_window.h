@@ -42,8 +42,8 @@ public:
     }
 
     // Run on a double click on a row of ListView1 (the row is then the
-    // selected one): opens the device in the browser; unset: nothing
-    // happens.
+    // selected one), and on Enter or Return in the list: opens the selected
+    // device in the browser; unset: nothing happens.
     std::function<void()> ListView1_DblClick;
     // Asks for the file "Save as CSV…" writes (a QFileDialog); empty: none
     // chosen. Tests put their own here.
@@ -70,6 +70,10 @@ private:
     void copyRows(bool devices, bool all);
     void saveCsv(bool devices);
     void forgetSearches();
+    void openSelectedDevice();
+    // After a search that listed devices: the list takes the keyboard focus
+    // with a selected row, so that Enter opens a device.
+    void focusDeviceList();
     // Runs an event routine; a program end inside it unwinds to here.
     static void dispatch(const std::function<void()> &routine);
 

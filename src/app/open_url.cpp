@@ -5,12 +5,17 @@
 #include "platform/desktop.h"
 
 #include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
 
 namespace dz {
 
 namespace {
 
 constexpr int kShowNormal = 1;
+// How long a launched browser is watched: a program that cannot be run at
+// all (missing, or a wrapper whose program is missing) ends within it.
+constexpr int kLaunchWatchMs = 1000;
 
 // The marker file: created for one call and removed on leaving it, also
 // when a message box or the program's end unwinds the call.
@@ -42,6 +47,32 @@ void browserMessage(const char *text, const char *title)
     MsgBox(QLatin1String(text), MsgButtons::Ok, MsgIcon::Exclamation, QLatin1String(title));
 }
 
+// True unless the launched program ended with a failure within the watch;
+// events run meanwhile.
+bool launchHeld(const desktop::LaunchedProgram &program)
+{
+    WaitLoop loop;
+    QObject context;  // drops the wake-ups when the wait ends or unwinds
+    QTimer bound;
+    bound.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&bound, &QTimer::timeout, &context, [&] {
+        timedOut = true;
+        loop.wake();
+    });
+    std::unique_ptr<QSocketNotifier> ended;
+    if (program.endedDescriptor() >= 0) {
+        ended = std::make_unique<QSocketNotifier>(qintptr(program.endedDescriptor()), QSocketNotifier::Read);
+        QObject::connect(ended.get(), &QSocketNotifier::activated, &context, [&] {
+            ended->setEnabled(false);
+            loop.wake();
+        });
+    }
+    bound.start(kLaunchWatchMs);
+    while (!program.ended() && !timedOut) loop.exec();
+    return !(program.ended() && program.failed());
+}
+
 }  // namespace
 
 void ListView1_DblClick(Form &form)
@@ -69,12 +100,13 @@ void OpenURL(Form &form, const QString &address, qint16 /*showState*/)
 {
     const MarkerFile marker(privateFilePath(form, QStringLiteral("temphtm.HTM")));
     // Without the marker the desktop cannot be asked which program opens it.
-    const QString browser = marker.created() ? desktop::FindExecutable(marker.path()) : QString();
+    const QString browser = marker.created() ? desktop::FindBrowser(marker.path()) : QString();
     if (browser.isEmpty()) {
         browserMessage("Could not find associated Browser", "Browser Not Found");
         return;
     }
-    if (!desktop::StartProgram(browser, address)) browserMessage("Web Page not Opened", "URL Failed");
+    const std::shared_ptr<desktop::LaunchedProgram> launched = desktop::LaunchBrowser(browser, address);
+    if (!launched || !launchHeld(*launched)) browserMessage("Web Page not Opened", "URL Failed");
 }
 
 }  // namespace dz

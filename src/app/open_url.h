@@ -15,9 +15,11 @@ namespace dz {
 void ListView1_DblClick(Form &form);
 
 // Writes the marker file "temphtm.HTM" into the form's private folder, asks
-// the desktop for the program that opens it and starts that program with
-// `address` as its one argument, detached and without a shell.  The marker
-// is gone afterwards on every path.  The show state has no meaning here.
+// the desktop for the browser that opens it (an application that declares
+// HTML pages or the http URL scheme) and launches that application as the
+// desktop does, with `address` as its one URI, not waiting for it.  The
+// marker is gone afterwards on every path.  The show state has no meaning
+// here.
 void OpenURL(Form &form, const QString &address, qint16 showState);
 
 }  // namespace dz

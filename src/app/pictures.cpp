@@ -22,6 +22,32 @@ QPixmap blank(QSize size)
     return pixmap;
 }
 
+// The picture with a thin light rim around everything it draws: its dark
+// parts (antennas, cables, captions, handles) stay visible on the dark
+// backgrounds of dark themes, and on a light background the rim does not
+// show.
+QPixmap withRim(const QPixmap &art)
+{
+    const QImage source = art.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage rim(source.size(), QImage::Format_ARGB32_Premultiplied);
+    rim.fill(Qt::transparent);
+    QPainter r(&rim);
+    r.drawImage(0, 0, source);
+    r.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    r.fillRect(rim.rect(), QColor(255, 255, 255, 235));
+    r.end();
+
+    QPixmap result = blank(art.size());
+    QPainter p(&result);
+    constexpr int kRadius = 2;
+    for (int dy = -kRadius; dy <= kRadius; ++dy)
+        for (int dx = -kRadius; dx <= kRadius; ++dx)
+            if (dx * dx + dy * dy <= kRadius * kRadius) p.drawImage(dx, dy, rim);
+    p.drawImage(0, 0, source);
+    p.end();
+    return result;
+}
+
 void begin(QPainter &p)
 {
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -270,7 +296,8 @@ QPixmap device(int number)
         default:
             break;
     }
-    return pixmap;
+    p.end();
+    return withRim(pixmap);
 }
 
 QVector<QPixmap> imageList()
@@ -472,7 +499,8 @@ QPixmap icon(Icon which, int size)
             paintExitIcon(p, s);
             break;
     }
-    return pixmap;
+    p.end();
+    return withRim(pixmap);
 }
 
 void paintProgramIcon(QPainter &p, int size)

@@ -1,5 +1,7 @@
 #include "app/qt_controls.h"
 
+#include "toolkit/visible_text.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -94,9 +96,14 @@ void applyTextStyle(QWidget *widget, double points, bool bold, Rgb color)
     font.setPointSizeF(points);
     font.setBold(bold);
     widget->setFont(font);
+    // A text colour of the program's own goes with a background of its own,
+    // white as the colours are chosen for, so the text stays readable in a
+    // dark or high-contrast theme.
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Text, QColor::fromRgb(color));
     palette.setColor(QPalette::WindowText, QColor::fromRgb(color));
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Window, Qt::white);
     widget->setPalette(palette);
 }
 
@@ -326,6 +333,11 @@ void QtEnableable::setEnabled(bool enabled)
 
 // ---- list box --------------------------------------------------------------
 
+namespace {
+// The item as added, beside the text shown.
+constexpr int kItemRole = Qt::UserRole + 2;
+}  // namespace
+
 void QtListBox::clear()
 {
     if (list_) list_->clear();
@@ -333,7 +345,12 @@ void QtListBox::clear()
 
 void QtListBox::addItem(const QString &item)
 {
-    if (list_) list_->addItem(item);
+    if (!list_) return;
+    // Shown with control characters and bidirectional overrides as visible
+    // escapes (a host name is untrusted text); the item itself is kept.
+    auto *entry = new QListWidgetItem(VisibleText(item, u"\t"));
+    entry->setData(kItemRole, item);
+    list_->addItem(entry);
 }
 
 int QtListBox::count() const
@@ -344,7 +361,7 @@ int QtListBox::count() const
 QString QtListBox::item(int index) const
 {
     if (!list_ || index < 0 || index >= list_->count()) return {};
-    return list_->item(index)->text();
+    return list_->item(index)->data(kItemRole).toString();
 }
 
 QString QtListBox::itemToolTip(int index) const

@@ -92,7 +92,8 @@ extern template class WrapButton<QRadioButton>;
 using WrapCheckBox = WrapButton<QCheckBox>;
 using WrapRadioButton = WrapButton<QRadioButton>;
 
-// Applies a font size, weight and text colour to a whole widget.
+// Applies a font size, weight and text colour to a whole widget, on a white
+// background.
 void applyTextStyle(QWidget *widget, double points, bool bold, Rgb color);
 
 // What the two kinds of text box share: the style of the whole box and the

@@ -15,9 +15,29 @@ namespace dz {
 
 namespace {
 
+// UTF-16 saved without a byte-order mark.  A report's characters are
+// nearly all ASCII, so one byte of each pair is zero: the zero bytes stand
+// only at odd positions (little-endian) or only at even ones (big-endian),
+// in at least half the pairs.  UTF-8 and Latin-1 reports hold no zero byte.
+std::optional<QStringConverter::Encoding> utf16WithoutMark(const QByteArray &bytes)
+{
+    const qsizetype pairs = bytes.size() / 2;
+    if (pairs == 0) return std::nullopt;
+    qsizetype zeroFirst = 0;
+    qsizetype zeroSecond = 0;
+    for (qsizetype i = 0; i < pairs * 2; i += 2) {
+        if (bytes.at(i) == 0) ++zeroFirst;
+        if (bytes.at(i + 1) == 0) ++zeroSecond;
+    }
+    if (zeroFirst == 0 && zeroSecond * 2 >= pairs) return QStringConverter::Utf16LE;
+    if (zeroSecond == 0 && zeroFirst * 2 >= pairs) return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
 // The text of a report's bytes: by its byte-order mark (UTF-8, UTF-16 LE or
-// BE), else UTF-8 when the bytes are valid UTF-8, else Latin-1.  A report
-// saved by a shell that writes UTF-16 thus reads like its UTF-8 copy.
+// BE), else as UTF-16 when its zero bytes say so, else UTF-8 when the bytes
+// are valid UTF-8, else Latin-1.  A report saved by a shell that writes
+// UTF-16, with or without a mark, thus reads like its UTF-8 copy.
 QString decodeReport(const QByteArray &bytes)
 {
     struct Mark {
@@ -35,6 +55,10 @@ QString decodeReport(const QByteArray &bytes)
             QStringDecoder decoder(mark.encoding);
             return decoder(QByteArrayView(bytes).sliced(mark.size));
         }
+    }
+    if (const std::optional<QStringConverter::Encoding> utf16 = utf16WithoutMark(bytes)) {
+        QStringDecoder decoder(*utf16);
+        return decoder(bytes);
     }
     QStringDecoder toUtf16(QStringDecoder::Utf8);
     const QString content = toUtf16(bytes);

@@ -68,7 +68,6 @@ void IdentifyArpRow(Form &form, ArpRow &row, const QString &ip, qint16 &deviceCo
         deviceCount = qint16(deviceCount + 1);
     }
 
-    const bool advanced = form.Check1->value() == 1;
     if (!form.ReadingIpConfig && VendorNamesWanted(form) && row.MAC != QLatin1String("\t"))
         row.Vendor = VendorOf(form, row.MAC);
     if (HostNamesWanted(form) && row.Device.isEmpty()) {
@@ -82,7 +81,8 @@ void IdentifyArpRow(Form &form, ArpRow &row, const QString &ip, qint16 &deviceCo
         }
         row.Device = form.Text10->text();
     }
-    if (!form.ReadingIpConfig && advanced) {
+    // The view as it is now, after the lookup and its events.
+    if (!form.ReadingIpConfig && form.Check1->value() == 1) {
         AddAddressItem(form, row.IP + QLatin1Char('\t') + row.MAC + QStringLiteral("\t\t") + row.Device);
     }
 }

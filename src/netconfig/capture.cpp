@@ -1,54 +1,92 @@
 #include "netconfig/capture.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 namespace dz {
 
 namespace {
 
-// Opens `path` for reading without blocking (a FIFO or device never holds
-// the program up) and only when it is a regular file; -1 otherwise.
-int openRegularFile(const QString &path)
+// A file opened for reading without blocking (a FIFO or device never holds
+// the program up): its descriptor when it is a regular file, else -1 with
+// the reason.
+struct OpenedFile {
+    int fd = -1;
+    int error = 0;         // errno of a failed open
+    bool regular = false;  // opened, but not a regular file when false
+    qint64 size = 0;
+};
+
+OpenedFile openRegularFile(const QString &path)
 {
-    if (path.isEmpty()) return -1;
+    OpenedFile opened;
+    if (path.isEmpty()) {
+        opened.error = ENOENT;
+        return opened;
+    }
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        opened.error = errno;
+        return opened;
+    }
     struct stat info = {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return -1;
+        return opened;
     }
-    return fd;
+    opened.fd = fd;
+    opened.regular = true;
+    opened.size = qint64(info.st_size);
+    return opened;
 }
 
 }  // namespace
 
 bool FileExists(const QString &path)
 {
-    const int fd = openRegularFile(path);
-    if (fd < 0) return false;
-    ::close(fd);
+    const OpenedFile opened = openRegularFile(path);
+    if (opened.fd < 0) return false;
+    ::close(opened.fd);
     return true;
 }
 
-QByteArray ReadRegularFile(const QString &path)
+QByteArray ReadRegularFile(const QString &path, qint64 maxBytes)
 {
-    const int fd = openRegularFile(path);
-    if (fd < 0) throw RuntimeError(kErrPathAccess, QStringLiteral("Path/File access error"));
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    const OpenedFile opened = openRegularFile(path);
+    if (opened.fd < 0 || (maxBytes >= 0 && opened.size > maxBytes)) {
+        if (opened.fd >= 0) ::close(opened.fd);
         throw RuntimeError(kErrPathAccess, QStringLiteral("Path/File access error"));
     }
-    const QByteArray bytes = file.readAll();
+    QFile file;
+    if (!file.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(opened.fd);
+        throw RuntimeError(kErrPathAccess, QStringLiteral("Path/File access error"));
+    }
+    const QByteArray bytes = maxBytes >= 0 ? file.read(maxBytes) : file.readAll();
     if (file.error() != QFileDevice::NoError) throw RuntimeError(kErrDeviceIO, QStringLiteral("Device I/O error"));
     return bytes;
+}
+
+QString StoredReportProblem(const QString &path)
+{
+    const OpenedFile opened = openRegularFile(path);
+    if (opened.fd >= 0) ::close(opened.fd);
+    if (opened.error == ENOENT) return QStringLiteral("no such file");
+    if (opened.error != 0) return QString::fromLocal8Bit(std::strerror(opened.error));
+    if (!opened.regular) return QStringLiteral("not a regular file");
+    if (opened.size > kStoredReportMaxBytes)
+        return QStringLiteral("larger than 64 MB (%1 bytes); a stored report is read only up to that size")
+            .arg(opened.size);
+    return QString();
 }
 
 void DeleteFile(const QString &path)
@@ -84,7 +122,7 @@ QString reporterProgram(const Form &form)
 // until it has exited, at most `boundMs`.  A reporter that cannot start
 // leaves no file; one that outlives the bound is killed first, so the file
 // is never read while it is still being written.
-void runReporter(const Form &form, const QString &argument, const QString &path)
+void runReporter(Form &form, const QString &argument, const QString &path)
 {
     QProcess process;
     process.setProgram(reporterProgram(form));
@@ -92,6 +130,13 @@ void runReporter(const Form &form, const QString &argument, const QString &path)
     process.setStandardOutputFile(path, QIODevice::Truncate);
     process.setStandardErrorFile(QProcess::nullDevice());
     process.setStandardInputFile(QProcess::nullDevice());
+    // The reporter never outlives the program, however it ends (killed, or
+    // ended at once by a second signal).
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);  // the program ended before the line above
+    });
 
     bool timedOut = false;
     bool done = false;
@@ -124,6 +169,10 @@ void runReporter(const Form &form, const QString &argument, const QString &path)
     if (timedOut && process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(1000);
+        form.logActivity(
+            QStringLiteral("The network report (%1) did not finish within %2 s and was stopped; the search goes on "
+                           "with what it wrote.")
+                .arg(argument, QString::number(form.capture.boundMs / 1000.0)));
     }
     if (process.error() == QProcess::FailedToStart) QFile::remove(path);
 }
@@ -154,7 +203,7 @@ void captureReport(Form &form, Report report)
         const QString stored = QDir(form.capture.storedReportsDir).filePath(argument + QStringLiteral(".txt"));
         QByteArray bytes;
         try {
-            bytes = ReadRegularFile(stored);
+            bytes = ReadRegularFile(stored, kStoredReportMaxBytes);
         } catch (const RuntimeError &) {
             return;
         }

@@ -12,9 +12,16 @@ namespace dz {
 // reading.  Anything else (missing, FIFO, device, folder) reads as missing.
 bool FileExists(const QString &path);
 // The bytes of the regular file at `path`, opened without blocking; throws
-// RuntimeError (75) when it is not a readable regular file, (57) when the
-// read fails.
-QByteArray ReadRegularFile(const QString &path);
+// RuntimeError (75) when it is not a readable regular file or is larger than
+// `maxBytes` (when that is 0 or more), (57) when the read fails.
+QByteArray ReadRegularFile(const QString &path, qint64 maxBytes = -1);
+
+// The largest stored report that is read; real reports are well under 1 MB.
+constexpr qint64 kStoredReportMaxBytes = qint64(64) << 20;
+// Why the stored report at `path` cannot be read ("no such file", "not a
+// regular file", the system's reason, or larger than kStoredReportMaxBytes),
+// found without reading it; empty when it can be read.
+QString StoredReportProblem(const QString &path);
 // Deletes the file at `path`; throws RuntimeError (70) when it cannot.
 void DeleteFile(const QString &path);
 
@@ -37,9 +44,9 @@ QString capturePath(const Form &form);
 // going to the file; or the stored report copied), and waits until the
 // reporter has exited, at most form.capture.boundMs.  A reporter that cannot
 // start leaves no file, which the reader reports as a missing capture; one
-// that fails or outlives the bound (it is then killed) leaves what it wrote,
-// which the reader reads as far as it goes.  A stored report that is missing
-// or not a regular file leaves no file.  Throws RuntimeError when no private
+// that fails or outlives the bound (it is then killed, and the activity panel
+// says so) leaves what it wrote, which the reader reads as far as it goes.  A stored report that is missing,
+// not a regular file or larger than kStoredReportMaxBytes leaves no file.  Throws RuntimeError when no private
 // folder can be made.
 void captureReport(Form &form, Report report);
 

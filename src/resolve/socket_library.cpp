@@ -3,6 +3,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <cerrno>
+#include <vector>
 
 namespace dz {
 
@@ -20,20 +22,24 @@ QString nameOfAddress(quint32 address)
     return QString::fromLocal8Bit(host);
 }
 
+// The first address of the name's list as the name service gives it.  Not
+// getaddrinfo: it sorts the addresses by this computer's routes (RFC 6724),
+// so that a second address on a local route would come first.
 QByteArray addressOfName(const QByteArray &name)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;  // one entry per address
-    addrinfo *found = nullptr;
-    if (getaddrinfo(name.constData(), nullptr, &hints, &found) != 0) return QByteArray();
-    QByteArray bytes;
-    if (found && found->ai_addr && found->ai_family == AF_INET) {
-        const in_addr &address = reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr;
-        bytes = QByteArray(reinterpret_cast<const char *>(&address.s_addr), 4);
-    }
-    freeaddrinfo(found);
-    return bytes;
+    hostent entry{};
+    hostent *found = nullptr;
+    int error = 0;
+    std::vector<char> buffer(1024);
+    int result;
+    while ((result = gethostbyname2_r(name.constData(), AF_INET, &entry, buffer.data(), buffer.size(), &found,
+                                      &error)) == ERANGE &&
+           buffer.size() < (size_t(1) << 20))
+        buffer.resize(buffer.size() * 2);
+    if (result != 0 || !found || found->h_addrtype != AF_INET || found->h_length != 4 || !found->h_addr_list ||
+        !found->h_addr_list[0])
+        return QByteArray();
+    return QByteArray(found->h_addr_list[0], 4);
 }
 
 }  // namespace

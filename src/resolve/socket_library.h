@@ -25,7 +25,8 @@ struct SocketLibrary {
 
 // The platform's library.  On Linux the start and the stop have nothing to do
 // and succeed; the reverse lookup is getnameinfo with NI_NAMEREQD, the forward
-// lookup getaddrinfo for IPv4.
+// lookup gethostbyname2_r for IPv4 (the first address as the name service
+// lists it; getaddrinfo would re-sort the list by route).
 std::shared_ptr<const SocketLibrary> platformSocketLibrary();
 
 }  // namespace dz

@@ -54,6 +54,16 @@ std::optional<quint16> portNumber(const QString &port)
     return quint16(value);
 }
 
+// The port text as the attempts use it: the number a numeric text reads as
+// ("8.08e3", "+8080", " 8080" and "8080.4" all connect to 8080), so that the
+// log lines, the rows and the page address show the port that was tried.
+// A text that gives no port is kept as it is (its attempt fails at once).
+QString usedPort(const QString &port)
+{
+    const std::optional<quint16> number = portNumber(port);
+    return number ? QString::number(*number) : port;
+}
+
 // One known device's visit: its connection attempts, the custom port as the
 // form showed it when the visit began, and what the visit shows (its log
 // lines and rows, the tool tip, the busy pointer) as effects on the form.
@@ -96,7 +106,7 @@ std::optional<QString> retryPort(const Visit &v)
 {
     if (!v.customTicked || !text::IsNumeric(v.customPort)) return std::nullopt;
     const double value = text::Val(v.customPort);
-    if (value > 1 && value < 65534) return v.customPort;
+    if (value > 1 && value < 65534) return usedPort(v.customPort);
     return std::nullopt;
 }
 
@@ -106,7 +116,7 @@ QString chainFirstPort(const Visit &v)
 {
     if (!v.customTicked || !text::IsNumeric(v.customPort)) return QStringLiteral("8000");
     const double value = text::Val(v.customPort);
-    return value > 65534 || value < 1 ? QStringLiteral("8000") : v.customPort;
+    return value > 65534 || value < 1 ? QStringLiteral("8000") : usedPort(v.customPort);
 }
 
 void listAsVantix(Visit &v, ArpRow &entry, const QString &host, const QString &port)
@@ -142,7 +152,7 @@ void VantixChain(Visit &v, ArpRow &entry)
 
     if (v.customTicked) {
         host = entry.IP;
-        port = v.customPort;
+        port = usedPort(v.customPort);
         connected = v.connect(host, port);
         v.log(host, port);
         if (connected) {
@@ -435,6 +445,7 @@ bool TryConnect(Form &form, const QString &host, const QString &port)
     QObject::disconnect(&socket, &QTcpSocket::readyRead, nullptr, nullptr);
     QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&form] { Winsock2_DataArrival(form); });
     socket.setReadBufferSize(kReadBufferBytes);
+    form.probe.bytesRead = 0;
     if (!socket.setSocketDescriptor(qintptr(descriptor.fd), QAbstractSocket::ConnectedState)) return false;
     descriptor.fd = -1;  // the socket owns it now
     return true;
@@ -444,7 +455,9 @@ void Winsock2_DataArrival(Form &form)
 {
     QTcpSocket &socket = form.Winsock2;
     char buffer[4096];
-    qint64 left = socket.bytesAvailable();
+    // Past the bound nothing more is read: the socket's buffer fills, and
+    // TCP holds the device back until the connection is closed.
+    qint64 left = qMin(socket.bytesAvailable(), kDataArrivalBoundBytes - form.probe.bytesRead);
     while (left > 0) {
         const qint64 read = socket.read(buffer, qMin<qint64>(left, qint64(sizeof buffer)));
         if (read < 0) {
@@ -455,6 +468,7 @@ void Winsock2_DataArrival(Form &form)
         }
         if (read == 0) break;
         left -= read;
+        form.probe.bytesRead += read;
     }
 }
 

@@ -60,7 +60,12 @@ private:
 // no number from 1 to 65535) fails at once after the pause.
 bool TryConnect(Form &form, const QString &host, const QString &port);
 
-// Reads and discards what has arrived on Winsock2.
+// What the data handler reads of one connection at the most.
+constexpr qint64 kDataArrivalBoundBytes = 64 * 1024;
+
+// Reads and discards what has arrived on Winsock2, up to
+// kDataArrivalBoundBytes of the connection in all; the rest is left with
+// the socket.
 void Winsock2_DataArrival(Form &form);
 
 }  // namespace dz

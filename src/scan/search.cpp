@@ -48,14 +48,26 @@ void timed(Form &form, const char *name, Stage stage)
     form.report.stages.append({QLatin1String(name), monotonicMs() - start, QString()});
 }
 
-// The controls of the search usable again.
+// The controls of the search usable again; the probe's last connection
+// closed.
 void EndSearch(Form &form)
 {
+    form.Winsock2.abort();
     form.Frame2->setEnabled(true);
     form.Frame3->setEnabled(true);
     if (form.FrameOptions) form.FrameOptions->setEnabled(true);
     form.cmdSearch->setEnabled(true);
     form.frmMain->setBusy(false);
+}
+
+// The last line of the activity panel, larger and bold (red for a search
+// that found nothing).
+void ClosingLine(Form &form, const QString &text, bool red)
+{
+    form.txtActivity->setFontSize(10);
+    form.txtActivity->setBold(true);
+    if (red) form.txtActivity->setForeColor(kRed);
+    form.txtActivity->insertAtCaret(QStringLiteral("\r\n") + text);
 }
 
 struct RunningFlag {
@@ -173,6 +185,12 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
     // the first address is listed.
     StartVendorNames(form);
     timed(form, "ipconfig", GetIP);
+    if (!form.report.failure.isEmpty()) {
+        // Nothing can be read: the cause is what the user sees last.
+        ClosingLine(form, form.report.failure, true);
+        MsgBox(form.report.failure);
+        return EndSearch(form);
+    }
     const NetworkPlan plan = PlanNetworks(form);
     for (const SearchNetwork &n : plan.networks) form.report.networks.append(n);
     QVector<Diagnosis> heardReasons;
@@ -217,14 +235,10 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
     form.report.diagnosis = Diagnose(form, plan, DevicesFound(form)) + heardReasons;
     if (!form.report.noIpv4) CompareWithLastSearch(form, plan);
 
-    form.txtActivity->setFontSize(10);
-    form.txtActivity->setBold(true);
-    if (form.ListView1->rowCount() > 0) {
-        form.txtActivity->insertAtCaret(QStringLiteral("\r\n") + QLatin1String(kFoundLine));
-    } else {
-        form.txtActivity->setForeColor(kRed);
-        form.txtActivity->insertAtCaret(QStringLiteral("\r\n") + QLatin1String(kNotFoundLine));
-    }
+    if (form.ListView1->rowCount() > 0)
+        ClosingLine(form, QLatin1String(kFoundLine), false);
+    else
+        ClosingLine(form, QLatin1String(kNotFoundLine), true);
     for (const Diagnosis &d : form.report.diagnosis) form.txtActivity->insertAtCaret(QStringLiteral("\r\n") + d.text);
     EndSearch(form);
 }
@@ -249,6 +263,7 @@ bool WholeSubnetAccepted(Form &form)
 void GetIP(Form &form)
 {
     form.logActivity(QStringLiteral("Executing \"Ipconfig\"......."));
+    if (capturePath(form).isEmpty()) form.report.failure = privateFolderError();
     try {
         captureReport(form, Report::IpConfig);
         form.ReadingIpConfig = true;

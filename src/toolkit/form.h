@@ -140,13 +140,15 @@ struct Form {
     SearchReport report;
 
     // The probe's TCP socket: one connection at a time, left as it is after
-    // an attempt until the next one starts.
+    // an attempt until the next one starts, and closed when the search ends.
     QTcpSocket Winsock2;
     struct ProbeSettings {
         int attemptMs = 5000;  // longest wait of one connection attempt
         int pauseMs = 200;     // pause before each attempt
         // Told as each attempt starts (the console's progress).
         std::function<void(const QString &host, const QString &port)> attemptStarting;
+        // What the data handler has read of Winsock2's connection.
+        qint64 bytesRead = 0;
     } probe;
 
     // The sweep socket: opened by its first datagram, never closed, reused

@@ -1,5 +1,7 @@
 #include "toolkit/runtime.h"
 
+#include "toolkit/version.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,7 +87,12 @@ QList<WaitLoop::Impl *> &activeLoops()
 
 Version programVersion()
 {
-    return Version{};
+    return Version{DZ_VERSION_MAJOR, DZ_VERSION_MINOR, DZ_VERSION_PATCH};
+}
+
+QString packageVersion()
+{
+    return QStringLiteral(DZ_PACKAGE_VERSION);
 }
 
 QString programFolder()

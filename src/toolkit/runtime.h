@@ -61,12 +61,15 @@ MessageHandler setMessageHandler(MessageHandler handler);
 // std::exception on purpose: no routine's error handling may swallow it.
 struct EndProgram {};
 
+// The program's version: the package's (the build's project version), as
+// its three numbers and as text ("1.2.0").
 struct Version {
-    int major = 1;
-    int minor = 2;
+    int major = 0;
+    int minor = 0;
     int revision = 0;
 };
 Version programVersion();
+QString packageVersion();
 // The folder the program was started from.
 QString programFolder();
 

@@ -112,6 +112,9 @@ struct SearchReport {
     QVector<StageTime> stages;
     // Why the search stopped before its sweep; empty when it ran through.
     QString refusal;
+    // Why nothing could be read at all (no private temporary folder); the
+    // search then stops after its first stage and says so.
+    QString failure;
     // No connected adapter has an IPv4 address: the search stopped before
     // its sweep.
     bool noIpv4 = false;

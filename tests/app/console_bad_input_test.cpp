@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringEncoder>
+#include <QThread>
 #include <csignal>
 
 namespace {
@@ -167,33 +168,219 @@ TEST_F(BadInput, ALongRunOfDigitsLosesOnlyItsOwnLine)
     }
 }
 
-TEST_F(BadInput, AReportThatIsNotARegularFileReadsAsMissing)
+// A stored report that is missing, not a regular file, or over 64 MB is a
+// usage error (exit 2) naming the file, found before anything is read; the
+// advice for the original system's capture does not apply to it.
+TEST_F(BadInput, AStoredReportThatCannotBeReadIsAUsageErrorNamingIt)
 {
     const QString ipconfig = reports + QStringLiteral("/ipconfig.txt");
     const QString arp = reports + QStringLiteral("/arp.txt");
     struct Case {
         const char *name;
         std::function<bool()> make;
+        QString named;
+        const char *why;
     } const cases[] = {
-        {"fifo", [&] { return ::mkfifo(QFile::encodeName(ipconfig).constData(), 0600) == 0; }},
-        {"endless device", [&] { return QFile::link(QStringLiteral("/dev/zero"), ipconfig); }},
-        {"folder", [&] { return QDir().mkdir(ipconfig); }},
+        {"empty folder", [&] { return QFile::remove(ipconfig) && QFile::remove(arp); }, ipconfig, "no such file"},
+        {"arp report missing", [&] { return QFile::remove(arp); }, arp, "no such file"},
+        {"fifo",
+         [&] { return QFile::remove(ipconfig) && ::mkfifo(QFile::encodeName(ipconfig).constData(), 0600) == 0; },
+         ipconfig, "not a regular file"},
+        {"device node", [&] { return QFile::remove(arp) && QFile::link(QStringLiteral("/dev/zero"), arp); }, arp,
+         "not a regular file"},
+        {"folder", [&] { return QFile::remove(arp) && QDir().mkdir(arp); }, arp, "not a regular file"},
+        // Sparse: nothing of it is ever read.
+        {"over 64 MB", [&] { return QFile(ipconfig).resize((qint64(64) << 20) + 1); }, ipconfig, "larger than 64 MB"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(ipconfig);
-        QDir().rmdir(ipconfig);
-        QFile::remove(arp);
+        for (const QString &file : {ipconfig, arp}) {
+            QFile::remove(file);
+            QDir().rmdir(file);
+            ASSERT_TRUE(writeFile(file, QByteArray()));
+        }
         ASSERT_TRUE(c.make());
-        ASSERT_TRUE(::mkfifo(QFile::encodeName(arp).constData(), 0600) == 0);
-        const SearchRun r = search(reports, 30000);
-        EXPECT_EQ(r.exitCode, 1);
-        const QJsonArray shown = r.json.value(QStringLiteral("messages")).toArray();
-        ASSERT_EQ(shown.size(), 2);
-        for (const auto &m : shown)
-            EXPECT_EQ(m.toObject().value(QStringLiteral("text")).toString(), kRunAsAdministrator);
-        EXPECT_EQ(r.json.value(QStringLiteral("computer_ip")).toString(), QString());
+        QProcess process;
+        start(process, reports);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 2);
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(err.startsWith(QStringLiteral("dezovirad: --reports: \"%1\": ").arg(c.named))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(c.why))) << err.toStdString();
+        EXPECT_FALSE(err.contains(kRunAsAdministrator)) << err.toStdString();
+        EXPECT_FALSE(err.contains(QLatin1String("Executing"))) << "the search ran";
+        EXPECT_TRUE(leftInPrivateBase().isEmpty());
     }
+}
+
+// A report this user may not read, as a user other than root.
+TEST_F(BadInput, AStoredReportThatMayNotBeReadIsAUsageErrorNamingIt)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+    const QString ipconfig = reports + QStringLiteral("/ipconfig.txt");
+    ASSERT_TRUE(writeFile(ipconfig, "   IPv4 Address. . . . . . . . . . . : 198.18.0.10\r\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(ipconfig).constData(), 0600), 0);
+    for (const QString &open : {temp.path(), reports}) ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(privateBase).constData(), 0777), 0);
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), privateBase);
+    process.setProcessEnvironment(env);
+    process.setProgram(QStringLiteral("unshare"));
+    process.setArguments(QStringList{QStringLiteral("-n"), QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                                     QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                                     binaryPath(QStringLiteral("dezovirad"))} +
+                         searchArguments(reports));
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 2);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(err.startsWith(QStringLiteral("dezovirad: --reports: \"%1\": ").arg(ipconfig))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String("Permission denied"))) << err.toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+}
+
+// Host names of a stored report are looked up on this computer's network:
+// the run says so on standard error.
+TEST_F(BadInput, StoredReportsWithHostNamesSayWhereTheNamesComeFrom)
+{
+    const QString note = QStringLiteral(
+        "dezovirad: host names are looked up by this computer's resolver (hosts file, DNS) on its network, not "
+        "taken from the reports\n");
+    writeReport("arp.txt", "\r\nInterface: 198.18.0.10 --- 0x2\r\n" + cacheLine(1));
+    for (const bool names : {true, false}) {
+        SCOPED_TRACE(names);
+        QProcess process;
+        QStringList args = searchArguments(reports);
+        if (names) args.append(QStringLiteral("--host-names"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), privateBase);
+        process.setProcessEnvironment(env);
+        setProgram(process, args);
+        process.start();
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 1);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(err.startsWith(note), names) << err.toStdString();
+        EXPECT_EQ(err.count(QLatin1String("looked up by this computer's resolver")), names ? 1 : 0);
+    }
+}
+
+// A reporter that never ends is stopped after 10 s; the console says so on
+// standard error, and the search goes on.  The program runs as a copy
+// beside a stand-in reporter that hangs on the arp report, in a network
+// namespace of its own with one adapter (a veth pair), so that it has a
+// network to search.
+TEST_F(BadInput, AReporterThatHangsIsStoppedAndSaidSo)
+{
+    DZ_REQUIRE_NAMESPACES();
+    const QString bin = temp.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QFile::copy(binaryPath(QStringLiteral("dezovirad")), bin + QStringLiteral("/dezovirad")));
+    ASSERT_TRUE(dz::test::writeStandInReporter(bin + QStringLiteral("/dz-netreport"), temp.path(), reports, "arp"));
+    writeReport("ipconfig.txt", "   IPv4 Address. . . . . . . . . . . : 198.18.0.10\r\n");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), privateBase);
+    process.setProcessEnvironment(env);
+    const QStringList args{QStringLiteral("--search"), QStringLiteral("--no-arp-sweep"), QStringLiteral("--no-probe"),
+                           QStringLiteral("--json")};
+    process.setProgram(QStringLiteral("unshare"));
+    process.setArguments(
+        QStringList{QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("ip link set lo up && ip link add d0 type veth peer name d1 && "
+                                   "ip addr add 198.18.0.10/24 dev d0 && ip link set d0 up && ip link set d1 up && "
+                                   "exec \"$@\""),
+                    QStringLiteral("sh"), bin + QStringLiteral("/dezovirad")} +
+        args);
+    dz::test::endWithTheTest(process);
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(
+        err.contains(QStringLiteral("The network report (arp) did not finish within 10 s and was stopped; "
+                                    "the search goes on with what it wrote.\n")))
+        << err.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    EXPECT_EQ(json.value(QStringLiteral("computer_ip")).toString(), QStringLiteral("198.18.0.10"));
+    EXPECT_TRUE(dz::test::reportersLeft(temp.path()).isEmpty());
+    EXPECT_TRUE(leftInPrivateBase().isEmpty());
+}
+
+// Host names and the hardware-address column of a report are untrusted
+// text: the plain result shows control characters (C0, DEL, C1) and the
+// bidirectional overrides as visible escapes, the JSON as \u escapes, and
+// neither sends one raw to the terminal.  The names come from a hosts file
+// of our own, bind-mounted over /etc/hosts in a private mount and network
+// namespace.
+TEST_F(BadInput, UntrustedTextReachesTheTerminalOnlyAsVisibleEscapes)
+{
+    DZ_REQUIRE_NAMESPACES();
+    const QString hosts = temp.filePath(QStringLiteral("hosts"));
+    ASSERT_TRUE(writeFile(hosts,
+                          "198.18.0.31 evil\x1B]0;owned\x07name\n"
+                          "198.18.0.32 evil\xE2\x80\xAEgnp.exe\n"
+                          "198.18.0.34 csi\xC2\x9B"
+                          "31mred\x7F\n"
+                          "198.18.0.35 \xE2\x81\xA6isolated\xE2\x81\xA9\n"));
+    writeReport("arp.txt",
+                "\r\nInterface: 198.18.0.10 --- 0x2\r\n"
+                "  198.18.0.31           02-00-00-00-00-31     dynamic\r\n"
+                "  198.18.0.32           02-00-00-00-00-32     dynamic\r\n"
+                "  198.18.0.33           \x1B"
+                "c-00-11-22-33-44     dynamic\r\n"
+                "  198.18.0.34           02-00-00-00-00-34     dynamic\r\n"
+                "  198.18.0.35           02-00-00-00-00-35     dynamic\r\n");
+    auto run = [&](bool json) {
+        QStringList args{QStringLiteral("--search"), QStringLiteral("--reports"), reports, QStringLiteral("--no-probe"),
+                         QStringLiteral("--host-names")};
+        if (json) args.append(QStringLiteral("--json"));
+        return dz::test::runCommand(
+            QStringLiteral("unshare"),
+            QStringList{QStringLiteral("-m"), QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
+                        QStringLiteral("mount --make-rprivate / && mount --bind \"$1\" /etc/hosts && shift && "
+                                       "exec \"$@\""),
+                        QStringLiteral("sh"), hosts, binaryPath(QStringLiteral("dezovirad"))} +
+                args,
+            60000);
+    };
+    auto rawControls = [](const QByteArray &bytes) {
+        QStringList found;
+        for (const QChar c : QString::fromUtf8(bytes)) {
+            const ushort u = c.unicode();
+            const bool layout = u == '\n' || u == '\t';
+            if ((u < 0x20 && !layout) || (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E) ||
+                (u >= 0x2066 && u <= 0x2069))
+                found.append(QString::number(u, 16));
+        }
+        return found;
+    };
+
+    const dz::test::CommandResult plain = run(false);
+    ASSERT_TRUE(plain.finished);
+    EXPECT_EQ(plain.exitCode, 1) << plain.err.toStdString();
+    EXPECT_EQ(rawControls(plain.out), QStringList()) << plain.out.toStdString();
+    EXPECT_EQ(rawControls(plain.err), QStringList()) << plain.err.toStdString();
+    const QString out = QString::fromUtf8(plain.out);
+    for (const char *line :
+         {"198.18.0.31\t02-00-00-00-00-31\t\tevil\\x1B]0;owned\\x07name\n",
+          "198.18.0.32\t02-00-00-00-00-32\t\tevil\\u202Egnp.exe\n", "198.18.0.33\t\\x1Bc-00-11-22-33-44\t\t\n",
+          "198.18.0.34\t02-00-00-00-00-34\t\tcsi\\x9B31mred\\x7F\n",
+          "198.18.0.35\t02-00-00-00-00-35\t\t\\u2066isolated\\u2069\n"})
+        EXPECT_TRUE(out.contains(QLatin1String(line))) << line << "\n" << out.toStdString();
+
+    // The JSON keeps the text, escaped.
+    const dz::test::CommandResult json = run(true);
+    ASSERT_TRUE(json.finished);
+    EXPECT_EQ(rawControls(json.out), QStringList());
+    const QJsonArray list = QJsonDocument::fromJson(json.out).object().value(QStringLiteral("address_list")).toArray();
+    EXPECT_TRUE(list.contains(QStringLiteral("198.18.0.32\t02-00-00-00-00-32\t\tevil\u202Egnp.exe")))
+        << json.out.toStdString();
+    EXPECT_TRUE(list.contains(QStringLiteral("198.18.0.34\t02-00-00-00-00-34\t\tcsi\u009B31mred\u007F")))
+        << json.out.toStdString();
 }
 
 TEST_F(BadInput, AReportSavedAsUtf16ReadsLikeItsUtf8Copy)
@@ -209,7 +396,10 @@ TEST_F(BadInput, AReportSavedAsUtf16ReadsLikeItsUtf8Copy)
             QByteArray mark;
         } forms[] = {{QStringConverter::Utf16LE, "\xFF\xFE"},
                      {QStringConverter::Utf16BE, "\xFE\xFF"},
-                     {QStringConverter::Utf8, "\xEF\xBB\xBF"}};
+                     {QStringConverter::Utf8, "\xEF\xBB\xBF"},
+                     // As saved without a byte-order mark.
+                     {QStringConverter::Utf16LE, QByteArray()},
+                     {QStringConverter::Utf16BE, QByteArray()}};
         for (const auto &form : forms) {
             for (const char *name : {"ipconfig.txt", "arp.txt"}) {
                 QFile stored(dataPath(QStringLiteral("reports/") + pair + QLatin1Char('/') + QLatin1String(name)));
@@ -284,6 +474,75 @@ TEST_F(BadInput, AnEndRequestEndsALongReadAtOnceAndLeavesNoFolder)
         EXPECT_EQ(process.exitCode(), 128 + signal);
         EXPECT_TRUE(process.readAllStandardError().contains("Search ended."));
         EXPECT_TRUE(leftInPrivateBase().isEmpty());
+    }
+}
+
+// Every terminating signal a process can catch ends the search like SIGTERM:
+// the search unwinds, the private folder goes, the status is 128 + n.
+TEST_F(BadInput, EveryCatchableTerminatingSignalEndsLikeSigterm)
+{
+    const QByteArray arp = manyCacheLines(10 << 20);
+    writeReport("ipconfig.txt", arp);
+    writeReport("arp.txt", arp);
+    for (const int signal : {SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU,
+                             SIGXFSZ, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(signal);
+        QProcess process;
+        ASSERT_NO_FATAL_FAILURE(startAndWaitForTheFirstRead(process));
+        ::kill(pid_t(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 128 + signal);
+        EXPECT_TRUE(process.readAllStandardError().contains("Search ended."));
+        EXPECT_TRUE(leftInPrivateBase().isEmpty());
+    }
+}
+
+// The reporter never outlives the program: killed outright, or ended by two
+// signals at once (the second ends the process from its handler), while a
+// reporter that never ends runs.
+TEST_F(BadInput, TheReporterEndsWithTheProgram)
+{
+    const QString bin = temp.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QFile::copy(binaryPath(QStringLiteral("dezovirad")), bin + QStringLiteral("/dezovirad")));
+    ASSERT_TRUE(
+        dz::test::writeStandInReporter(bin + QStringLiteral("/dz-netreport"), temp.path(), reports, "ipconfig"));
+    const struct {
+        const char *name;
+        std::vector<int> sent;
+    } cases[] = {{"killed", {SIGKILL}}, {"two signals at once", {SIGSTOP, SIGINT, SIGTERM, SIGCONT}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(temp.filePath(QStringLiteral("started-ipconfig")));
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), privateBase);
+        process.setProcessEnvironment(env);
+        const QStringList args{bin + QStringLiteral("/dezovirad"), QStringLiteral("--search"),
+                               QStringLiteral("--no-arp-sweep"), QStringLiteral("--no-probe")};
+        if (geteuid() == 0) {
+            process.setProgram(QStringLiteral("unshare"));  // unshare becomes the program
+            process.setArguments(QStringList{QStringLiteral("-n")} + args);
+        } else {
+            process.setProgram(args.first());
+            process.setArguments(args.mid(1));
+        }
+        process.start();
+        ASSERT_TRUE(process.waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        while (!QFileInfo::exists(temp.filePath(QStringLiteral("started-ipconfig"))) && clock.elapsed() < 30000)
+            QThread::msleep(10);
+        ASSERT_FALSE(dz::test::reportersLeft(temp.path()).isEmpty());
+        for (const int signal : c.sent) ::kill(pid_t(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        clock.restart();
+        while (!dz::test::reportersLeft(temp.path()).isEmpty() && clock.elapsed() < 5000) QThread::msleep(10);
+        EXPECT_TRUE(dz::test::reportersLeft(temp.path()).isEmpty())
+            << dz::test::reportersLeft(temp.path()).join(QLatin1Char(' ')).toStdString();
+        for (const QString &pid : dz::test::reportersLeft(temp.path())) ::kill(pid.toInt(), SIGKILL);
+        QFile::remove(temp.filePath(QStringLiteral("pids")));
     }
 }
 

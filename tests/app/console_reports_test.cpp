@@ -130,7 +130,6 @@ void PrintTo(const ReportCase &c, std::ostream *os)
 }
 
 const QString kLastSubnet = QStringLiteral("Error with last subnet.");
-const QString kRunAsAdministrator = QStringLiteral("Exit program and \"Run as Administrator\" when starting");
 
 std::vector<ReportCase> reportCases()
 {
@@ -216,14 +215,6 @@ std::vector<ReportCase> reportCases()
          {},
          totals(0, 0),
          {}},
-        {"MissingArpReport",
-         "missing_arp",
-         QStringLiteral("172.16.4.20"),
-         QStringLiteral("172.16.0.1"),
-         QStringLiteral("255.255.0.0"),
-         {},
-         QString(),
-         {kRunAsAdministrator}},
     };
 }
 
@@ -253,6 +244,17 @@ TEST_P(ConsoleReports, JsonResult)
 
 INSTANTIATE_TEST_SUITE_P(Reports, ConsoleReports, ::testing::ValuesIn(reportCases()),
                          [](const ::testing::TestParamInfo<ReportCase> &info) { return std::string(info.param.name); });
+
+// A folder without one of the two reports: nothing is read, the missing
+// file is named (usage error).
+TEST(ConsoleReportsMissing, AMissingArpReportIsAUsageErrorNamingIt)
+{
+    const QString dir = dataPath(QStringLiteral("reports/missing_arp"));
+    const SearchRun r = searchReports(dir);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(r.err, QStringLiteral("dezovirad: --reports: \"%1/arp.txt\": no such file\n").arg(dir));
+}
 
 TEST(ConsoleReportsLarge, TableStopsAt257Rows)
 {

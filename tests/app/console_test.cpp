@@ -3,11 +3,14 @@
 #include "netconfig/capture.h"
 #include "support/test_support.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <csignal>
 
@@ -55,7 +58,9 @@ TEST_F(Console, HelpAndVersion)
 
     const ProgramRun version = dezovirad({QStringLiteral("--version")});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, QStringLiteral("dezovirad 1.20\n"));
+    // The package's version, from the build's one source.
+    EXPECT_EQ(version.out, QStringLiteral("dezovirad " DZ_PROJECT_VERSION "\n"));
+    EXPECT_EQ(version.out, QStringLiteral("dezovirad 1.2.0\n"));
 }
 
 TEST_F(Console, UsageErrorsExitWithTwo)
@@ -140,14 +145,13 @@ TEST_F(Console, AnEmptySearchGivesEveryKeyAndExitsWithOne)
 
 TEST_F(Console, ThePlainResultShowsTheFieldsTheListAndTheTotals)
 {
-    QFile::remove(reports + QStringLiteral("/arp.txt"));
     const ProgramRun r =
         dezovirad({QStringLiteral("--search"), QStringLiteral("--reports"), reports, QStringLiteral("--no-probe")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("Computer IP: \nRouter IP: \nSubnet Mask: \n\n")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("Device  Status  IP Address  Port  Communication Option\n")));
-    EXPECT_TRUE(r.err.contains(
-        QStringLiteral("Kestrova Device Dezovirad: Exit program and \"Run as Administrator\" when starting\n")));
+    EXPECT_TRUE(r.out.endsWith(
+        QStringLiteral("\nTotal IP addresses found: 0                Total Kestrova devices found: 0\n")));
 }
 
 TEST(EndOnSignals, ATerminationSignalUnwindsTheSearchAndLeavesNoFile)
@@ -170,6 +174,29 @@ TEST(EndOnSignals, ATerminationSignalUnwindsTheSearchAndLeavesNoFile)
     EXPECT_EQ(dz::endingSignal(), SIGTERM);
     EXPECT_TRUE(QDir(captureDir).isEmpty());
     dz::resetProgramEnd();
+}
+
+// QProcess starts its children with vfork: until the child runs its program
+// it shares the memory of ours.  Ctrl-C in a terminal reaches every process
+// of the command, such a child included; what its handler does must not
+// count as an end request of ours, or our own signal would read as a second
+// one and end the program at once, before it has cleaned up.
+TEST(EndOnSignals, ASignalToAChildThatStillSharesOurMemoryIsNoRequestOfOurs)
+{
+    dz::endProgramOnSignals();
+    dz::resetProgramEnd();
+    const int before = dz::endingSignal();
+    const pid_t child = ::vfork();
+    if (child == 0) {
+        ::raise(SIGINT);
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(dz::endingSignal(), before);
+    EXPECT_FALSE(dz::programEnding());
 }
 
 // ---- the quick search's and the whole-subnet sweep's options ---------------
@@ -243,3 +270,70 @@ TEST_F(Console, HelpNamesTheQuickSearchOptions)
     for (const char *option : {"--quick", "--settle-ms MS", "--timeout-ms MS", "--whole-subnet", "--stage-times"})
         EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
 }
+
+// ---- output that cannot be written ----------------------------------------------
+
+struct OutputCase {
+    const char *name;
+    const char *redirect;  // of standard output, in the shell
+    QStringList args;      // after the program; REPORTS stands for the reports
+};
+
+void PrintTo(const OutputCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class OutputErrors : public Console, public ::testing::WithParamInterface<OutputCase> {};
+
+// A write error is an error: a message on standard error and exit status 5.
+TEST_P(OutputErrors, AreSaidAndExitWithFive)
+{
+    const OutputCase &c = GetParam();
+    QStringList args = c.args;
+    args.replaceInStrings(QStringLiteral("REPORTS"), reports);
+    const dz::test::CommandResult r = dz::test::runCommand(
+        QStringLiteral("sh"),
+        QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$@\" %1").arg(QLatin1String(c.redirect)),
+                    QStringLiteral("sh"), dz::test::binaryPath(QStringLiteral("dezovirad"))} +
+            args,
+        60000);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 5) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("dezovirad: cannot write to standard output: ")) << r.err.toStdString();
+}
+
+const QStringList kStoredSearch = {QStringLiteral("--search"), QStringLiteral("--reports"), QStringLiteral("REPORTS"),
+                                   QStringLiteral("--no-probe")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, OutputErrors,
+    ::testing::Values(OutputCase{"PlainResultOnAFullDevice", ">/dev/full", kStoredSearch},
+                      OutputCase{"JsonResultOnAFullDevice", ">/dev/full", kStoredSearch + QStringList{"--json"}},
+                      OutputCase{"ResultWithStandardOutputClosed", ">&-", kStoredSearch},
+                      OutputCase{"HelpOnAFullDevice", ">/dev/full", {QStringLiteral("--help")}},
+                      OutputCase{"VersionOnAFullDevice", ">/dev/full", {QStringLiteral("--version")}},
+                      OutputCase{"VersionWithStandardOutputClosed", ">&-", {QStringLiteral("--version")}}),
+    [](const ::testing::TestParamInfo<OutputCase> &info) { return std::string(info.param.name); });
+
+// `dezovirad --search 2>&1 | head` once the reader is gone: no SIGPIPE kills
+// the program in the middle of a capture; it ends with 5 and leaves no
+// private folder behind.
+TEST_F(Console, AReaderThatGoesAwayEndsTheSearchWithFiveAndLeavesNothing)
+{
+    const QString base = temp.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(base));
+    ASSERT_TRUE(dz::test::writeFile(reports + QStringLiteral("/arp.txt"), dz::test::manyCacheLines(1 << 20)));
+    const dz::test::CommandResult r = dz::test::runCommand(
+        QStringLiteral("bash"),
+        QStringList{QStringLiteral("-c"),
+                    QStringLiteral("TMPDIR=\"$1\"; export TMPDIR; shift; \"$@\" 2>&1 | true; exit ${PIPESTATUS[0]}"),
+                    QStringLiteral("bash"), base, dz::test::binaryPath(QStringLiteral("dezovirad"))} +
+            QStringList{QStringLiteral("--search"), QStringLiteral("--reports"), reports, QStringLiteral("--no-probe"),
+                        QStringLiteral("--advanced")},
+        60000);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+

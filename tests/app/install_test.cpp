@@ -123,7 +123,7 @@ TEST_F(Installed, ProgramSearchesStoredReports)
     const QString program = path(QStringLiteral("bin/dezovirad"));
     const auto version = runCommand(program, {QStringLiteral("--version")});
     EXPECT_TRUE(version.ok());
-    EXPECT_EQ(version.out, QByteArray("dezovirad 1.20\n"));
+    EXPECT_EQ(version.out, QByteArray("dezovirad " DZ_PROJECT_VERSION "\n"));
 
     const auto search = runCommand(program, {QStringLiteral("--search"), QStringLiteral("--reports"),
                                              dz::test::dataPath(QStringLiteral("reports/newer_preferred")),

@@ -1,9 +1,10 @@
 // Opening a device in the browser, each case in a desktop setup of its own: a
 // temporary home with its XDG data and configuration folders, a MIME database
-// that knows HTML files, and (where the case has one) a desktop entry for
-// text/html whose program records its arguments.  The double click runs in a
-// child process, since the desktop's association database is read once per
-// process.
+// that knows HTML files as a kind of plain text, and (where the case has one)
+// a desktop entry whose program records its arguments, with the Exec lines
+// real desktops carry (env and Flatpak wrappers, arguments, a terminal).  The
+// double click runs in a child process, since the desktop's association
+// database is read once per process.
 #include "support/test_support.h"
 
 #include <csignal>
@@ -19,10 +20,19 @@ namespace dz::test {
 namespace {
 
 enum class Browser {
-    Records,      // the associated program records its arguments
-    None,         // nothing is associated with HTML files
-    CannotStart,  // the associated program exists but cannot be started
-    Hangs,        // the associated program records its arguments and never ends
+    Records,           // Exec=RECORDER %u
+    Hangs,             // the same, and the recorder never ends
+    EnvWrapper,        // Exec=env NAME=VALUE RECORDER %u (a Snap browser's line)
+    WithArguments,     // Exec=RECORDER --new-window %u
+    FlatpakStyle,      // Exec=FLATPAK run ... @@u %u @@, the recorder standing in for flatpak
+    InTerminal,        // Terminal=true, a recording terminal on PATH
+    NoTerminal,        // Terminal=true and no terminal program to be found
+    HttpSchemeOnly,    // nothing for HTML files; the http URL scheme has a browser
+    None,              // nothing is associated with HTML files
+    TextPlainOnly,     // only an application for text/plain (text/html is one of its subtypes)
+    TextPlainDefault,  // the same, chosen as the default for text/plain
+    CannotStart,       // the associated program exists but cannot be started
+    WrapperOfNothing,  // Exec=env NAME=VALUE MISSING %u: the wrapper starts, its program does not
 };
 
 struct OpenCase {
@@ -30,7 +40,7 @@ struct OpenCase {
     const char *ip;
     const char *port;
     Browser browser;
-    const char *opened;                  // the argument the browser got; nullptr: not started
+    const char *opened;                  // what the recorder got, one argument a line; nullptr: not started
     std::vector<const char *> messages;  // "title|icon|text"
     bool select = true;
     bool markerBefore = false;
@@ -58,9 +68,31 @@ const std::vector<OpenCase> kCases = {
      {},
      true,
      true},
+    // The desktop entry's whole Exec line is honoured, as the desktop runs it.
+    {"EnvWrapper", "198.18.0.50", "80", Browser::EnvWrapper, "X=1\nhttp://198.18.0.50:80", {}},
+    {"ArgumentsBeforeTheAddress",
+     "198.18.0.50",
+     "80",
+     Browser::WithArguments,
+     "--new-window\nhttp://198.18.0.50:80",
+     {}},
+    {"FlatpakStyleLine",
+     "198.18.0.50",
+     "80",
+     Browser::FlatpakStyle,
+     "run\n--branch=stable\n--arch=x86_64\n--command=firefox\n--file-forwarding\norg.mozilla.firefox\n@@u\n"
+     "http://198.18.0.50:80\n@@",
+     {}},
+    {"InATerminal", "198.18.0.50", "80", Browser::InTerminal, "http://198.18.0.50:80", {}},
+    {"InATerminalThatCannotBeFound", "198.18.0.50", "80", Browser::NoTerminal, nullptr, {kNotOpened}},
+    {"BrowserOfTheHttpScheme", "198.18.0.50", "80", Browser::HttpSchemeOnly, "http://198.18.0.50:80", {}},
     {"NoAssociation", "198.18.0.50", "80", Browser::None, nullptr, {kNotFound}},
     {"NoAssociationWithAnEarlierMarker", "198.18.0.50", "80", Browser::None, nullptr, {kNotFound}, true, true},
+    // A text editor is no browser, however the MIME hierarchy leads to it.
+    {"OnlyATextEditor", "198.18.0.50", "80", Browser::TextPlainOnly, nullptr, {kNotFound}},
+    {"OnlyATextEditorChosenForText", "198.18.0.50", "80", Browser::TextPlainDefault, nullptr, {kNotFound}},
     {"ProgramCannotStart", "198.18.0.50", "80", Browser::CannotStart, nullptr, {kNotOpened}},
+    {"WrapperWhoseProgramIsMissing", "198.18.0.50", "80", Browser::WrapperOfNothing, nullptr, {kNotOpened}},
     // Started detached: the double click returns while the browser runs on.
     {"BrowserThatNeverEnds", "198.18.0.50", "80", Browser::Hangs, "http://198.18.0.50:80", {}},
     {"InvalidAddress", "198.18.0", "80", Browser::Records, nullptr, {kInvalid}},
@@ -83,27 +115,86 @@ protected:
     // The desktop setup of a case.
     void setUpDesktop(Browser browser)
     {
-        // HTML by file name, upper-case extensions included.
+        // HTML by file name, upper-case extensions included; HTML is a kind
+        // of plain text, as in the freedesktop MIME database.
         ASSERT_TRUE(write(QStringLiteral("share/mime/globs2"), "50:text/html:*.htm\n50:text/html:*.html\n"));
+        ASSERT_TRUE(write(QStringLiteral("share/mime/subclasses"), "text/html text/plain\n"));
         QDir().mkpath(path(QStringLiteral("home/.local/share")));
         QDir().mkpath(path(QStringLiteral("config")));
+        QDir().mkpath(path(QStringLiteral("bin")));
         if (browser == Browser::None) return;
-        const QString program = path(QStringLiteral("bin/recorder"));
-        if (browser == Browser::Records || browser == Browser::Hangs) {
-            ASSERT_TRUE(
-                write(QStringLiteral("bin/recorder"),
-                      QByteArray(browser == Browser::Hangs ? "#!/bin/sh\necho $$ > \"$0.pid\"\n" : "#!/bin/sh\n") +
-                          "printf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n" +
-                          (browser == Browser::Hangs ? "exec sleep 60\n" : ""),
-                      true));
-        } else {
-            ASSERT_TRUE(write(QStringLiteral("bin/recorder"), "#!/nonexistent/interpreter\n", true));
+
+        // The recorder writes its arguments, one a line (and, for the env
+        // wrapper, the variable the wrapper set).
+        // The flatpak stand-in is the recorder under that name.
+        const QString name =
+            browser == Browser::FlatpakStyle ? QStringLiteral("bin/flatpak") : QStringLiteral("bin/recorder");
+        const QByteArray recorder = path(name).toUtf8();
+        const QByteArray record = path(QStringLiteral("bin/recorder")).toUtf8();
+        QByteArray script = "#!/bin/sh\n";
+        if (browser == Browser::Hangs) script += "echo $$ > '" + record + ".pid'\n";
+        if (browser == Browser::EnvWrapper) script += "[ -n \"$X\" ] && set -- \"X=$X\" \"$@\"\n";
+        script +=
+            "printf '%s\\n' \"$@\" > '" + record + ".args.tmp' && mv '" + record + ".args.tmp' '" + record + ".args'\n";
+        if (browser == Browser::Hangs) script += "exec sleep 60\n";
+        if (browser == Browser::CannotStart) script = "#!/nonexistent/interpreter\n";
+        ASSERT_TRUE(write(name, script, true));
+
+        QByteArray exec = recorder + " %u";
+        QByteArray extra;
+        QByteArray types = "text/html;x-scheme-handler/http;";
+        QByteArray defaults = "text/html=dz-recorder.desktop\n";
+        switch (browser) {
+            case Browser::EnvWrapper:
+                exec = "env X=1 " + recorder + " %u";
+                break;
+            case Browser::WrapperOfNothing:
+                exec = "env X=1 " + path(QStringLiteral("bin/missing")).toUtf8() + " %u";
+                break;
+            case Browser::WithArguments:
+                exec = recorder + " --new-window %u";
+                break;
+            case Browser::FlatpakStyle:
+                exec = recorder +
+                       " run --branch=stable --arch=x86_64 --command=firefox --file-forwarding org.mozilla.firefox @@u "
+                       "%u @@";
+                break;
+            case Browser::InTerminal:
+                // The terminal runs what follows its "-e" or "--".
+                ASSERT_TRUE(write(QStringLiteral("terminal/gnome-terminal"),
+                                  "#!/bin/sh\ncase \"$1\" in -e|--|-x) shift ;; esac\nexec \"$@\"\n", true));
+                extra = "Terminal=true\n";
+                break;
+            case Browser::NoTerminal:
+                extra = "Terminal=true\n";
+                break;
+            case Browser::HttpSchemeOnly:
+                types = "x-scheme-handler/http;";
+                defaults = "x-scheme-handler/http=dz-recorder.desktop\n";
+                break;
+            case Browser::TextPlainOnly:
+                types = "text/plain;";
+                defaults.clear();
+                break;
+            case Browser::TextPlainDefault:
+                types = "text/plain;";
+                defaults = "text/plain=dz-recorder.desktop\n";
+                break;
+            default:
+                break;
         }
         ASSERT_TRUE(write(QStringLiteral("share/applications/dz-recorder.desktop"),
-                          "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + program.toUtf8() +
-                              " %u\nMimeType=text/html;\n"));
-        ASSERT_TRUE(
-            write(QStringLiteral("config/mimeapps.list"), "[Default Applications]\ntext/html=dz-recorder.desktop\n"));
+                          "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + exec + "\n" + extra +
+                              "MimeType=" + types + "\n"));
+        // The index the desktop's own tools keep of which entry takes which
+        // type.
+        QByteArray cache = "[MIME Cache]\n";
+        for (const QByteArray &type : types.split(';'))
+            if (!type.isEmpty()) cache += type + "=dz-recorder.desktop;\n";
+        ASSERT_TRUE(write(QStringLiteral("share/applications/mimeinfo.cache"), cache));
+        if (!defaults.isEmpty()) {
+            ASSERT_TRUE(write(QStringLiteral("config/mimeapps.list"), "[Default Applications]\n" + defaults));
+        }
     }
 
     // Runs the double click in a child process; returns its messages.
@@ -117,6 +208,9 @@ protected:
         env.insert(QStringLiteral("XDG_DATA_DIRS"), path(QStringLiteral("share")));
         env.insert(QStringLiteral("XDG_CONFIG_DIRS"), path(QStringLiteral("config")));
         env.insert(QStringLiteral("GIO_USE_VFS"), QStringLiteral("local"));
+        // Programs of the case first (a terminal), then the system's own
+        // folders only, so that no terminal of this machine is found.
+        env.insert(QStringLiteral("PATH"), path(QStringLiteral("terminal")) + QStringLiteral(":/usr/bin:/bin"));
         child.setProcessEnvironment(env);
         QStringList args{markerFolder(), QString::fromLatin1(c.ip), QString::fromLatin1(c.port)};
         if (!c.select) args.append(QStringLiteral("--no-selection"));

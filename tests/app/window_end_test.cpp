@@ -18,9 +18,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QTimer>
 #include <atomic>
+#include <csignal>
 #include <functional>
 
 using namespace dz;
@@ -341,3 +344,53 @@ INSTANTIATE_TEST_SUITE_P(
         ReporterFault{"PrintsBinaryGarbage", "printf '\\000\\377\\376\\001 garbage \\033[2J'\n", {}},
         ReporterFault{"HangsPastTheBound", "exec sleep 30\n", {}}),
     [](const ::testing::TestParamInfo<ReporterFault> &info) { return std::string(info.param.name); });
+
+namespace {
+
+// True once the process handles `signal` (its handler is installed).
+bool handles(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (!line.startsWith("SigCgt:")) continue;
+        bool ok = false;
+        const qulonglong caught = line.mid(7).trimmed().toULongLong(&ok, 16);
+        return ok && (caught >> (signal - 1) & 1) != 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The window ended by a signal exits with 128 + the signal, like the
+// console, and leaves no private folder.
+TEST(WindowEndedBySignal, ExitsWith128PlusTheSignal)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString base = temp.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(base));
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1}) {
+        SCOPED_TRACE(signal);
+        QProcess window;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), base);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), temp.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), temp.filePath(QStringLiteral("runtime")));
+        window.setProcessEnvironment(env);
+        test::endWithTheTest(window);
+        window.start(test::binaryPath(QStringLiteral("dezovirad")), QStringList());
+        ASSERT_TRUE(window.waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        while (!handles(window.processId(), signal) && clock.elapsed() < 30000) window.waitForFinished(10);
+        ASSERT_TRUE(handles(window.processId(), signal));
+        ::kill(pid_t(window.processId()), signal);
+        ASSERT_TRUE(window.waitForFinished(10000));
+        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(window.exitCode(), 128 + signal);
+        EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+}

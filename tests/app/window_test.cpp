@@ -8,8 +8,10 @@
 #include "platform/settings_store.h"
 #include "scan/device_list.h"
 #include "scan/search.h"
+#include "support/fake_resolver.h"
 #include "support/private_network.h"
 #include "support/test_support.h"
+#include "support/window_support.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,10 +22,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -56,16 +60,6 @@ void type(QWidget *widget, const QString &text)
     }
 }
 
-bool activate(QWidget &window)
-{
-    window.activateWindow();
-    QElapsedTimer t;
-    t.start();
-    while (QApplication::activeWindow() != &window && t.elapsed() < 3000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return QApplication::activeWindow() == &window;
-}
-
 // The control's rectangle in the window's client area.
 QRect inWindow(const MainWindow &window, const QWidget *control)
 {
@@ -86,7 +80,7 @@ protected:
         auto window = std::make_unique<MainWindow>(*store);
         window->frmMain().openDocument = [this](const QString &path) { documents.append(path); };
         window->show();
-        EXPECT_TRUE(activate(*window));
+        EXPECT_TRUE(test::activate(*window));
         return window;
     }
 
@@ -339,14 +333,31 @@ TEST_F(WindowTest, Label3FitsEachCaptionOfTheViewSwitch)
     }
 }
 
+// The pointer over the icons while a real search runs (sampled from the
+// event loop during the search's own waits) and after it has ended.
 TEST_F(WindowTest, IconsShowTheBusyPointerDuringASearch)
 {
     auto window = openWindow();
+    Form &form = window->form();
+    offlineSearch(form);
     const char *const icons[] = {"Image7_0", "Image7_1", "Image5", "Image4", "Image3", "Label2"};
-    window->form().frmMain->setBusy(true);
-    for (const char *name : icons)
-        EXPECT_EQ(window->control(QLatin1String(name))->cursor().shape(), Qt::WaitCursor) << name;
-    window->form().frmMain->setBusy(false);
+    QStringList during;
+    bool sampledInTheSearch = false;
+    QTimer sampler;
+    sampler.setInterval(20);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (!form.searchRunning || sampledInTheSearch) return;
+        sampledInTheSearch = true;
+        for (const char *name : icons)
+            if (window->control(QLatin1String(name))->cursor().shape() != Qt::WaitCursor)
+                during.append(QLatin1String(name));
+    });
+    sampler.start();
+    click(window->control(QStringLiteral("Image4")));
+    sampler.stop();
+    ASSERT_TRUE(sampledInTheSearch) << "the search ran no event loop to sample in";
+    EXPECT_EQ(during, QStringList()) << "without the busy pointer during the search";
+    EXPECT_FALSE(form.searchRunning);
     for (const char *name : icons)
         EXPECT_EQ(window->control(QLatin1String(name))->cursor().shape(), Qt::ArrowCursor) << name;
 }
@@ -785,6 +796,90 @@ TEST_F(WindowTest, SearchIconRunsTheSearch)
     EXPECT_TRUE(window->form().txtActivity->text().endsWith(QLatin1String(kNotFoundLine)));
 }
 
+// Without a private temporary folder nothing can be read: the search says
+// why in a message box and as its last activity line, instead of ending on
+// "no devices found".  The window runs again in a mount namespace where the
+// system's temporary folder is read-only and TMPDIR names no folder.
+constexpr auto kNoFolderReports = "DZ_TEST_NO_FOLDER_REPORTS";
+
+TEST(WindowWithoutPrivateFolder, SaysWhyTheSearchCannotRun)
+{
+    DZ_REQUIRE_NAMESPACES();
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString reports = temp.filePath(QStringLiteral("reports"));
+    ASSERT_TRUE(QDir().mkpath(reports));
+    ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/ipconfig.txt"),
+                                "   IPv4 Address. . . . . . . . . . . : 198.18.0.10\r\n"));
+    ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/arp.txt"),
+                                "  198.18.0.21           00-06-66-00-00-21     dynamic\r\n"));
+    const QString script = QStringLiteral(
+                               "mount --make-rprivate / && mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && "
+                               "TMPDIR=/no/such/folder %1=\"$1\" exec \"$2\" --gtest_also_run_disabled_tests "
+                               "--gtest_filter=WindowWithoutPrivateFolder.DISABLED_InsideTheNamespace")
+                               .arg(QLatin1String(kNoFolderReports));
+    const test::CommandResult r =
+        test::runCommand(QStringLiteral("unshare"),
+                         {QStringLiteral("-m"), QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
+                          script, QStringLiteral("sh"), reports, QCoreApplication::applicationFilePath()},
+                         60000);
+    EXPECT_TRUE(r.ok()) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("[  PASSED  ] 1 test.")) << r.out.toStdString();
+}
+
+// Runs only as the child of SaysWhyTheSearchCannotRun.
+TEST(WindowWithoutPrivateFolder, DISABLED_InsideTheNamespace)
+{
+    const QString reports = qEnvironmentVariable(kNoFolderReports);
+    ASSERT_FALSE(reports.isEmpty()) << "runs inside the namespace of SaysWhyTheSearchCannotRun";
+    ASSERT_TRUE(privateFolder().isEmpty());
+    resetProgramEnd();
+    test::MessageRecorder messages;
+    SettingsStore store(reports + QStringLiteral("/settings/Orvalis.ini"));
+    MainWindow window(store);
+    window.show();
+    Form &form = window.form();
+    form.capture.storedReportsDir = reports;
+    form.Check5->setValue(0);
+    form.skipProbe = true;
+    click(window.control(QStringLiteral("Image4")));
+
+    const QString cause = QStringLiteral("Cannot create a private temporary folder in /tmp: ");
+    ASSERT_EQ(messages.messages().size(), 1) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(messages.messages().first().text.startsWith(cause)) << messages.texts().first().toStdString();
+    const QStringList lines = form.txtActivity->text().split(QStringLiteral("\r\n"));
+    EXPECT_TRUE(lines.last().startsWith(cause)) << form.txtActivity->text().toStdString();
+    EXPECT_FALSE(form.txtActivity->text().contains(QLatin1String(kNotFoundLine)));
+    EXPECT_TRUE(form.cmdSearch->enabled());
+}
+
+// A host name with a right-to-left override would show "evil\u202Egnp.exe"
+// as "evilexe.png": the address list shows the override as a visible escape
+// (and control characters likewise), while the list keeps the name itself.
+TEST_F(WindowTest, TheAddressListShowsOverridesAndControlsNeutralised)
+{
+    auto window = openWindow();
+    Form &form = window->form();
+    offlineSearch(form);
+    ASSERT_TRUE(test::writeFile(form.capture.storedReportsDir + QStringLiteral("/arp.txt"),
+                                "  198.18.0.32           02-00-00-00-00-32     dynamic\r\n"
+                                "  198.18.0.33           02-00-00-00-00-33     dynamic\r\n"));
+    auto names = std::make_shared<test::FakeResolverState>();
+    names->names[QStringLiteral("198.18.0.32")] = QStringLiteral("evil\u202Egnp.exe");
+    names->names[QStringLiteral("198.18.0.33")] = QStringLiteral("bell\u0007\u009Bname");
+    form.socketLibrary = test::fakeSocketLibrary(names);
+    click(window->control(QStringLiteral("Image7_0")));
+    form.optIncludeHostName->setSelected(0);
+    click(window->control(QStringLiteral("Image4")));
+
+    auto *list = window->control<QListWidget>(QStringLiteral("List2"));
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("198.18.0.32\t02-00-00-00-00-32\t\tevil\\u202Egnp.exe"));
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("198.18.0.33\t02-00-00-00-00-33\t\tbell\\x07\\x9Bname"));
+    EXPECT_EQ(form.List2->item(0), QStringLiteral("198.18.0.32\t02-00-00-00-00-32\t\tevil\u202Egnp.exe"));
+    EXPECT_EQ(form.ArpTable[0].Device, QStringLiteral("evil\u202Egnp.exe"));
+}
+
 TEST_F(WindowTest, RejectedPortFocusesThePortBox)
 {
     auto window = openWindow();
@@ -951,23 +1046,68 @@ TEST_F(WindowTest, AddedDevicesShowTheirPicturesAndCells)
     EXPECT_EQ(list->topLevelItemCount(), 0);
 }
 
-TEST_F(WindowTest, DoubleClickOnARowRunsTheHandler)
+// A real double click on a row (mouse events through QTest) opens that row's
+// page in the desktop's browser: a recording desktop entry in XDG folders of
+// the test's own gets the page address.  GIO reads the folders at its first
+// use, which is this double click (each test runs in a process of its own).
+TEST_F(WindowTest, DoubleClickOnARowOpensItsPageInTheBrowser)
 {
+    const QString desktop = temp.filePath(QStringLiteral("desktop"));
+    const QString recorder = desktop + QStringLiteral("/bin/recorder");
+    const QString recorded = recorder + QStringLiteral(".args");
+    for (const char *folder : {"bin", "share/mime", "share/applications", "config", "home/.local/share", "private"})
+        ASSERT_TRUE(QDir().mkpath(desktop + QLatin1Char('/') + QLatin1String(folder)));
+    ASSERT_TRUE(test::writeFile(desktop + QStringLiteral("/share/mime/globs2"), "50:text/html:*.htm\n"));
+    ASSERT_TRUE(test::writeFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + recorded.toUtf8() + ".tmp' && mv '" +
+                                              recorded.toUtf8() + ".tmp' '" + recorded.toUtf8() + "'\n"));
+    QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(test::writeFile(
+        desktop + QStringLiteral("/share/applications/dz-recorder.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder.toUtf8() + " %u\nMimeType=text/html;\n"));
+    ASSERT_TRUE(test::writeFile(desktop + QStringLiteral("/config/mimeapps.list"),
+                                "[Default Applications]\ntext/html=dz-recorder.desktop\n"));
+    const QList<QPair<const char *, QString>> environment = {
+        {"XDG_DATA_DIRS", desktop + QStringLiteral("/share")},
+        {"XDG_DATA_HOME", desktop + QStringLiteral("/home/.local/share")},
+        {"XDG_CONFIG_HOME", desktop + QStringLiteral("/config")},
+        {"XDG_CONFIG_DIRS", desktop + QStringLiteral("/config")},
+        {"GIO_USE_VFS", QStringLiteral("local")}};
+    QList<QPair<const char *, QByteArray>> before;
+    for (const auto &[name, value] : environment) {
+        before.append({name, qgetenv(name)});
+        qputenv(name, value.toUtf8());
+    }
+
     auto window = openWindow();
     Form &form = window->form();
+    form.capture.tempDir = desktop + QStringLiteral("/private");
     AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0.21"),
               QStringLiteral("80"), QStringLiteral("Ethernet connected"));
-    int calls = 0;
-    int selected = -2;
-    window->ListView1_DblClick = [&] {
-        ++calls;
-        selected = form.ListView1->selectedRow();
-    };
+    AddDevice(form, 4, QStringLiteral("Vantix via Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0.21"),
+              QStringLiteral("8001"), QStringLiteral("Vantix via Corvane Com1"));
     auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
-    list->setCurrentItem(list->topLevelItem(0));
-    emit list->itemDoubleClicked(list->topLevelItem(0), 1);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(selected, 0);
+    // As the window system delivers a double click: a click, then the
+    // double click itself.
+    const QPoint row = list->visualItemRect(list->topLevelItem(1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row);
+
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(recorded) && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QFile args(recorded);
+    EXPECT_TRUE(args.open(QIODevice::ReadOnly)) << "the browser was not started";
+    EXPECT_EQ(args.readAll(), QByteArray("http://198.18.0.21:8001\n"));
+    EXPECT_EQ(form.ListView1->selectedRow(), 1);
+    EXPECT_TRUE(messages.messages().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(QFile::exists(desktop + QStringLiteral("/private/temphtm.HTM")));
+    for (const auto &[name, value] : before) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
 }
 
 // The window's own double-click handler: a row whose address is not of four
@@ -978,16 +1118,7 @@ TEST_F(WindowTest, DoubleClickOnARowWithABadAddressSaysSo)
     Form &form = window->form();
     AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0"),
               QStringLiteral("80"), QStringLiteral("Ethernet connected"));
-    auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
-    QWidget *viewport = list->viewport();
-    const QPoint at = list->visualItemRect(list->topLevelItem(0)).center();
-    const QPointF global = viewport->mapToGlobal(QPointF(at));
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                              QEvent::MouseButtonRelease}) {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, QPointF(at), global, Qt::LeftButton, held, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &event);
-    }
+    test::doubleClickRow(window->control<QTreeWidget>(QStringLiteral("ListView1")), 0);
     ASSERT_EQ(messages.messages().size(), 1);
     const Message &m = messages.messages().first();
     EXPECT_EQ(m.text, QStringLiteral("Invalid IP address"));

@@ -475,7 +475,7 @@ TEST_F(ArpRead, BlankLinesAreCopiedButSkipped)
               QStringLiteral("    \r\n    \r\n  10.0.0.2  00-11-22-33-44-55  dynamic    \r\n    \r\n"));
 }
 
-TEST_F(ArpRead, TheReportIsDecodedByItsByteOrderMarkElseAsUtf8ElseAsLatin1)
+TEST_F(ArpRead, TheReportIsDecodedByItsByteOrderMarkElseAsUtf16ElseAsUtf8ElseAsLatin1)
 {
     const QString report = QStringLiteral(
         "Schnittstelle: 192.168.178.50 --- 0x5\r\n"
@@ -494,6 +494,8 @@ TEST_F(ArpRead, TheReportIsDecodedByItsByteOrderMarkElseAsUtf8ElseAsLatin1)
         {"utf-8 with mark", encoded(QStringConverter::Utf8, "\xEF\xBB\xBF")},
         {"utf-16 le with mark", encoded(QStringConverter::Utf16LE, "\xFF\xFE")},
         {"utf-16 be with mark", encoded(QStringConverter::Utf16BE, "\xFE\xFF")},
+        {"utf-16 le without mark", encoded(QStringConverter::Utf16LE, {})},
+        {"utf-16 be without mark", encoded(QStringConverter::Utf16BE, {})},
         {"latin-1", encoded(QStringConverter::Latin1, {})},
     };
     for (const auto &c : cases) {

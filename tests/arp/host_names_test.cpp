@@ -151,3 +151,19 @@ TEST_F(HostNameRead, AddressMessagesShowOnceWhenLookupsStartAhead)
     EXPECT_EQ(form.ArpCount, 6);
     EXPECT_EQ(sorted(state->reverseAsked), kLookedUp);
 }
+
+// The view is read when a row is listed, after its lookup: a switch to the
+// basic view while the first lookup runs lists no row at all (the rows after
+// it look nothing up either).
+TEST_F(HostNameRead, ASwitchToTheBasicViewDuringALookupListsNoRow)
+{
+    state->gateOpen = false;  // the first lookup waits for the switch
+    QTimer::singleShot(100, [this] {
+        form.check1.setValue(0);
+        state->openGate();
+    });
+    ReadCaptureFile(form, capturePath(form));
+    EXPECT_EQ(form.list2.items(), QStringList{QString()});
+    EXPECT_EQ(form.ArpTable[0].Device, QStringLiteral("me.lan"));  // its lookup did finish
+    EXPECT_EQ(form.ArpCount, 6);
+}

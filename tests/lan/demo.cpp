@@ -3,7 +3,7 @@
 // demo.txt) out of network namespaces, runs dezovirad in the LAN's host
 // namespace — the window when a display is there, else the console search
 // with the address list and host names — and removes the LAN when the program
-// ends: the window closed, the search finished, or SIGINT, SIGTERM or SIGHUP
+// ends: the window closed, the search finished, or a terminating signal
 // to the demo.  A demo that was killed outright leaves its LAN behind; the
 // next LAN made removes it.  Root only.
 //
@@ -17,6 +17,7 @@
 // that ended the demo, or 2 when the LAN could not be made.
 #include "app/end_signals.h"
 #include "lan/scenario.h"
+#include "support/private_etc.h"
 #include "toolkit/runtime.h"
 
 #include <unistd.h>
@@ -27,7 +28,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -123,6 +123,11 @@ int runProgram(ScenarioLan &lan, const QStringList &args)
 
 int main(int argc, char **argv)
 {
+    // Before any thread: on a system without /etc/hosts and the like the
+    // demo makes them in a mount namespace of its own, so that the LAN's
+    // names and resolver reach the program.
+    const QString etc = makeEtcBindTargets(argv);
+    if (!etc.isEmpty()) say(QStringLiteral("cannot make the files of /etc to bind over: ") + etc);
     QCoreApplication app(argc, argv);
     bool console = false;
     bool argsGiven = false;
@@ -170,7 +175,7 @@ int main(int argc, char **argv)
 
         // Nothing may interrupt the removal; the commands it starts inherit
         // the ignored signals.
-        for (int number : {SIGINT, SIGTERM, SIGHUP}) std::signal(number, SIG_IGN);
+        ignoreEndingSignals();
         say(QStringLiteral("removing the demo LAN"));
         lan.tearDown();
     }

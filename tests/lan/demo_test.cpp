@@ -5,6 +5,7 @@
 // The test process is the subreaper of the demo's processes, so a process the
 // demo left running comes back to it as its child.
 #include "lan/lan.h"
+#include "support/private_etc.h"
 #include "support/test_support.h"
 
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -109,7 +111,8 @@ public:
     // Without a display: DISPLAY and WAYLAND_DISPLAY are removed; `extra`
     // adds variables.  The demo leads a process group of its own, as a
     // command typed in a terminal does.
-    explicit DemoRun(const QString &tmpdir, const QProcessEnvironment &extra = {})
+    // With `etc`, the demo sees /etc as it gives it.
+    explicit DemoRun(const QString &tmpdir, const QProcessEnvironment &extra = {}, const EtcView *etc = nullptr)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
@@ -120,9 +123,10 @@ public:
         process_.setProgram(QDir(QStringLiteral(DZ_SOURCE_DIR)).filePath(QStringLiteral("tools/demo.sh")));
         process_.setArguments({QStringLiteral("--no-build"), QStringLiteral(DZ_BINARY_DIR)});
         process_.setStandardInputFile(QProcess::nullDevice());
-        process_.setChildProcessModifier([] {
+        process_.setChildProcessModifier([etc] {
             setpgid(0, 0);
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (etc && !etc->enter()) ::_exit(99);
         });
         process_.start();
         started_ = process_.waitForStarted(5000);
@@ -202,6 +206,7 @@ protected:
         for (const QString &line : QString::fromUtf8(mounts.readAll()).split(QLatin1Char('\n')))
             EXPECT_FALSE(line.contains(prefix)) << line.toStdString();
         EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/run/dz-etc-%1").arg(demo.pid())));
 
         // A process the demo left behind is ours now; one that is on its
         // way out gets a moment.
@@ -221,18 +226,47 @@ protected:
     bool subreaper = false;
 };
 
-TEST_F(DemoTest, WithoutADisplayListsEveryDeviceRowOfTheDemoLanAndLeavesNothing)
+// The whole console run of the demo: every device row, the named hosts, the
+// LAN removed and nothing left.  With `hide`, on a system without those
+// files of /etc (a minimal bootstrap, some containers): the demo makes the
+// files that the LAN's names are bound over, in a mount namespace of its
+// own, and the names still show.
+struct WholeRun {
+    const char *name;
+    QStringList hide;
+};
+
+void PrintTo(const WholeRun &c, std::ostream *os)
 {
-    DemoRun demo(tmp.path());
+    *os << c.name;
+}
+
+class DemoWithoutADisplay : public DemoTest, public ::testing::WithParamInterface<WholeRun> {};
+
+TEST_P(DemoWithoutADisplay, ListsEveryDeviceRowAndNamedHostOfTheDemoLanAndLeavesNothing)
+{
+    QTemporaryDir hideFolder;
+    ASSERT_TRUE(hideFolder.isValid());
+    const EtcView bare(hideFolder.path(), GetParam().hide);
+    DemoRun demo(tmp.path(), {}, GetParam().hide.isEmpty() ? nullptr : &bare);
     ASSERT_TRUE(demo.started());
     ASSERT_TRUE(demo.finish()) << demo.err().toStdString();
     EXPECT_EQ(demo.exitCode(), 0) << demo.err().toStdString();
     EXPECT_EQ(deviceRows(demo.out()), kDemoRows) << demo.out().toStdString();
     for (const QString &line : kNamedHosts)
         EXPECT_TRUE(demo.out().split(QLatin1Char('\n')).contains(line)) << line.toStdString();
+    EXPECT_FALSE(demo.err().contains(QLatin1String("/etc/"))) << demo.err().toStdString();
     EXPECT_TRUE(demo.err().contains(QLatin1String("dz-demo: removing the demo LAN"))) << demo.err().toStdString();
     expectNothingLeft(demo);
 }
+
+INSTANTIATE_TEST_SUITE_P(Demo, DemoWithoutADisplay,
+                         ::testing::Values(WholeRun{"OnThisSystem", {}},
+                                           WholeRun{"WithoutEtcHosts", {QStringLiteral("hosts")}},
+                                           WholeRun{"WithoutEtcHostsResolvConfAndNsswitchConf",
+                                                    {QStringLiteral("hosts"), QStringLiteral("resolv.conf"),
+                                                     QStringLiteral("nsswitch.conf")}}),
+                         [](const ::testing::TestParamInfo<WholeRun> &info) { return std::string(info.param.name); });
 
 // With a display the window runs in the demo LAN (here on Qt's offscreen
 // platform, with a display named only to choose the window); its screenshot
@@ -259,6 +293,28 @@ TEST_F(DemoTest, WithADisplayTheWindowSearchesInTheDemoLanAndTheLanGoesWhenItEnd
         EXPECT_TRUE(picture.read(8).startsWith("\x89PNG")) << name.toStdString();
     }
     expectNothingLeft(demo);
+}
+
+// The demo command's own help, and a usage error for what it does not know;
+// neither builds or runs anything (nor needs root).
+TEST(DemoCommand, HelpShowsTheUsageAndAnUnknownOptionIsAUsageError)
+{
+    const QString demo = QDir(QStringLiteral(DZ_SOURCE_DIR)).filePath(QStringLiteral("tools/demo.sh"));
+    for (const char *help : {"--help", "-h"}) {
+        const CommandResult r = runCommand(demo, {QLatin1String(help)});
+        EXPECT_EQ(r.exitCode, 0) << help;
+        EXPECT_TRUE(r.out.startsWith("Usage: sudo tools/demo.sh")) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("--no-build")) << r.out.toStdString();
+        EXPECT_EQ(r.err, QByteArray()) << help;
+    }
+    for (const QStringList &args :
+         {QStringList{QStringLiteral("--bogus")},
+          QStringList{QStringLiteral("--no-build"), QStringLiteral("build"), QStringLiteral("extra")}}) {
+        const CommandResult r = runCommand(demo, args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.err.startsWith("Usage: sudo tools/demo.sh")) << r.err.toStdString();
+        EXPECT_EQ(r.out, QByteArray());
+    }
 }
 
 struct Interruption {

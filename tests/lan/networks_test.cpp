@@ -264,15 +264,13 @@ TEST_F(Networks, AnUnusableInterfaceIsAUsageErrorNamingTheUsableOnes)
 TEST_F(Networks, AnOrdinaryUserGetsTheSameResultAsRoot)
 {
     if (!build(parsed(kHost + QLatin1String(kRouterAndThreeDevices)))) return;
+    const AsOrdinaryUser user;
+    ASSERT_TRUE(user.ok());
     auto search = [&](bool ordinary) {
         EXPECT_TRUE(lan->flushNeighbours());
-        QStringList args{binaryPath(QStringLiteral("dezovirad")), QStringLiteral("--search"), QStringLiteral("--json")};
-        if (ordinary)
-            args = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                               QStringLiteral("--clear-groups"), QStringLiteral("env"), QStringLiteral("TMPDIR=/tmp")} +
-                   args;
-        const CommandResult r =
-            lan->inHost(ordinary ? QStringLiteral("/usr/bin/setpriv") : args.takeFirst(), args, 60000);
+        const QStringList args{QStringLiteral("--search"), QStringLiteral("--json")};
+        const CommandResult r = ordinary ? lan->inHost(AsOrdinaryUser::setpriv(), user.arguments(args), 60000)
+                                         : lan->inHost(binaryPath(QStringLiteral("dezovirad")), args, 60000);
         EXPECT_TRUE(r.finished) << r.err.toStdString();
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         QJsonObject o = QJsonDocument::fromJson(r.out).object();
@@ -280,13 +278,13 @@ TEST_F(Networks, AnOrdinaryUserGetsTheSameResultAsRoot)
         return o;
     };
     const QJsonObject root = search(false);
-    const QJsonObject user = search(true);
+    const QJsonObject ordinary = search(true);
     ASSERT_FALSE(root.isEmpty());
-    EXPECT_EQ(user.value(QStringLiteral("devices")), root.value(QStringLiteral("devices")));
-    EXPECT_EQ(user.value(QStringLiteral("arp_table")), root.value(QStringLiteral("arp_table")));
-    EXPECT_EQ(user.value(QStringLiteral("networks")), root.value(QStringLiteral("networks")));
-    EXPECT_EQ(user.value(QStringLiteral("diagnosis")), root.value(QStringLiteral("diagnosis")));
-    EXPECT_EQ(deviceAddresses(user), kThreeDevices);
+    EXPECT_EQ(ordinary.value(QStringLiteral("devices")), root.value(QStringLiteral("devices")));
+    EXPECT_EQ(ordinary.value(QStringLiteral("arp_table")), root.value(QStringLiteral("arp_table")));
+    EXPECT_EQ(ordinary.value(QStringLiteral("networks")), root.value(QStringLiteral("networks")));
+    EXPECT_EQ(ordinary.value(QStringLiteral("diagnosis")), root.value(QStringLiteral("diagnosis")));
+    EXPECT_EQ(deviceAddresses(ordinary), kThreeDevices);
 }
 
 }  // namespace

@@ -6,18 +6,22 @@
 #include "scan/probe.h"
 #include "arp/identify.h"
 #include "lan/lan.h"
+#include "scan/search.h"
 #include "support/test_support.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -318,6 +322,32 @@ const std::vector<ProbeCase> kCases = {
      {{A, 8080, Behaviour::Hold}},
      {"5|Vantix|OK|127.0.0.21|8080|WiFi only option"},
      {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "8080")}},
+    // A custom port text that reads as a number but is not written as one:
+    // the number used is what the rows and the log lines show.
+    {"RetryOnACustomPortWithAnExponent",
+     {{A, "00-06-66-00-00-21"}},
+     "8.08e3",
+     {{A, 8080, Behaviour::Hold}},
+     {"5|Vantix|OK|127.0.0.21|8080|WiFi only option"},
+     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "8080")}},
+    {"RetryOnACustomPortWithASignFails",
+     {{A, "00-06-66-00-00-21"}},
+     "+8080",
+     {},
+     {"5|Vantix|Err Connect|127.0.0.21|80/8080|WiFi only option"},
+     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "8080"), TRY("127.0.0.21", "80/8080") " .... FAIL!"}},
+    {"NetworkSetupWithVantixOnAFractionalCustomPort",
+     {{A, "ac-cf-23-00-00-21"}},
+     "8080.4",
+     {{A, 80, Behaviour::Hold}, {A, 8080, Behaviour::Hold}},
+     {"6|Vantix Network Setup|OK|127.0.0.21|80|WiFi/Ethernet", "5|Vantix|OK|127.0.0.21|8080|WiFi/Ethernet option"},
+     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "8080"), TRY("127.0.0.21", "8080") "  ....OK"}},
+    {"NetworkSetupWithVantixLateOnACustomPortWithABlank",
+     {{A, "ac-cf-23-00-00-21"}},
+     " 8080",
+     {{A, 80, Behaviour::Hold}, {A, 8080, Behaviour::Hold, 4}},
+     {"6|Vantix Network Setup|OK|127.0.0.21|80|WiFi/Ethernet", "5|Vantix|OK|127.0.0.21|8080|WiFi/Ethernet option"},
+     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "8080"), TRY("127.0.0.21", "8899"), TRY("127.0.0.21", "8080")}},
     {"CustomPortOneIsNotRetried",
      {{A, "00-06-66-00-00-21"}},
      "1",
@@ -465,7 +495,9 @@ TEST_P(ProbeCases, GiveTheirRowsAndLogLines)
     QStringList logged = lines(c.log);
     for (QString &l : logged) l += QStringLiteral("\r\n");
     EXPECT_EQ(form.txtActivity->text(), logged.join(QString()));
-    EXPECT_EQ(form.ListView1->toolTip(), anyKnown ? QLatin1String(kProbeToolTip) : QString());
+    // The tool tip as the user reads it (not only the program's constant).
+    EXPECT_EQ(form.ListView1->toolTip(),
+              anyKnown ? QStringLiteral("Double click device to connect via browser") : QString());
     EXPECT_TRUE(messages.messages().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
 
     // The device side: watched ports saw no connection; a flood was read
@@ -607,14 +639,16 @@ TEST_F(ProbeTest, ADeviceThatResetsAtOnceGetsItsRowAndTheProbeGoesOn)
     EXPECT_EQ(resets.accepted(), 1);
 }
 
-// A device that sends 100 MB as soon as it is connected to: the probe lists
-// it and ends as usual; afterwards the open connection is read and thrown
-// away while the event loop runs, never more than the socket's capped read
-// buffer held at a time, so the whole flood passes without the program's
-// memory growing with it.
-TEST_F(ProbeTest, ADeviceThatSendsAHundredMegabytesIsHeldToTheReadBuffer)
+// A device that would send 100 MB as soon as it is connected to, through the
+// probe's own data hookup: the probe lists it and ends as usual; afterwards
+// the open connection is read and thrown away while the event loop runs, but
+// never more than the bound of one connection (64 KiB).  The rest stays with
+// TCP, which holds the device back, so the flood is not drained for as long
+// as the connection is open.
+TEST_F(ProbeTest, ADeviceThatFloodsIsReadNoFurtherThanTheBoundOfAConnection)
 {
     constexpr qint64 kFlood = qint64(100) << 20;
+    constexpr qint64 kBound = 64 * 1024;
     const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(listening, 0);
     sockaddr_in address{};
@@ -626,44 +660,84 @@ TEST_F(ProbeTest, ADeviceThatSendsAHundredMegabytesIsHeldToTheReadBuffer)
     const timeval acceptBound{30, 0};  // a probe that never connects ends the device
     ::setsockopt(listening, SOL_SOCKET, SO_RCVTIMEO, &acceptBound, sizeof acceptBound);
     // The device writes with blocking sends on a thread of its own, so that
-    // only the probe's reading decides how fast the flood goes.
+    // only the probe's reading decides how far the flood gets; once nothing
+    // has been taken for a second it stops, and keeps the connection until
+    // the test has looked.
     std::atomic<qint64> sent{0};
-    std::thread device([listening, &sent] {
+    std::atomic<int> deviceSide{-1};
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> looked{false};
+    std::thread device([listening, &sent, &deviceSide, &stopped, &looked] {
         const int connection = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) return;
-        const timeval bound{60, 0};  // a probe that stops reading ends the device
-        ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-        const QByteArray chunk(64 * 1024, 'x');
-        while (sent < kFlood) {
-            const ssize_t n = ::send(connection, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL);
-            if (n <= 0) break;
-            sent += n;
+        if (connection >= 0) {
+            deviceSide = connection;
+            const timeval bound{1, 0};
+            ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+            const QByteArray chunk(64 * 1024, 'x');
+            while (sent < kFlood) {
+                const ssize_t n = ::send(connection, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += n;
+            }
         }
-        ::close(connection);
+        stopped = true;
+        for (int i = 0; i < 6000 && !looked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (connection >= 0) ::close(connection);
     });
     form.ArpTable[0] = arpRow({A, "00-06-66-00-00-21"});
     form.ArpCount = 1;
 
     ProbeDevices(form);
     EXPECT_EQ(deviceRows(*form.ListView1), QStringList{QStringLiteral("5|Vantix|OK|127.0.0.21|80|WiFi only option")});
-    EXPECT_TRUE(messages.messages().isEmpty());
 
-    // The connection stays open after the probe; its reader stays in place.
-    // Each arrival is watched on its way to the probe's own reader.
-    qint64 mostBuffered = 0;
-    QObject::disconnect(&form.Winsock2, &QTcpSocket::readyRead, nullptr, nullptr);
-    QObject::connect(&form.Winsock2, &QTcpSocket::readyRead, &form.Winsock2, [&] {
-        mostBuffered = qMax(mostBuffered, form.Winsock2.bytesAvailable());
-        Winsock2_DataArrival(form);
-    });
-    const bool allSent = settle([&] { return sent >= kFlood; }, 120000);
+    // The connection stays open after the probe; the event loop runs on.
+    const bool gaveUp = settle([&] { return bool(stopped); }, 120000);
+    waitMilliseconds(200);
+    // What is still on its way: in the device's send queue, in the
+    // program's receive queue, in the socket's buffer.
+    int unsent = 0;
+    int queued = 0;
+    if (deviceSide >= 0) ::ioctl(deviceSide, SIOCOUTQ, &unsent);
+    if (form.Winsock2.socketDescriptor() >= 0) ::ioctl(int(form.Winsock2.socketDescriptor()), FIONREAD, &queued);
+    const qint64 taken = sent - unsent - queued - form.Winsock2.bytesAvailable();
+    looked = true;
+    std::printf("the device sent %lld bytes; the program took %lld\n", static_cast<long long>(sent.load()),
+                static_cast<long long>(taken));
     device.join();
     ::close(listening);
-    EXPECT_TRUE(allSent) << sent << " bytes sent";
-    EXPECT_GT(mostBuffered, 0);
-    EXPECT_LE(mostBuffered, 16 * 1024);
-    EXPECT_LE(form.Winsock2.readBufferSize(), 16 * 1024);
+    EXPECT_TRUE(gaveUp);
+    EXPECT_LT(sent, kFlood) << "the flood was drained";
+    EXPECT_GT(taken, 0) << "what arrived was not read";
+    EXPECT_LE(taken, kBound);
+    EXPECT_LE(form.Winsock2.bytesAvailable(), 16 * 1024);
     EXPECT_TRUE(messages.messages().isEmpty());
+}
+
+// A whole search on stored reports that name a device: once the search has
+// ended, its probe's last connection is closed (the device sees it end).
+TEST_F(ProbeTest, TheLastConnectionIsClosedWhenTheSearchEnds)
+{
+    const QString reports = temp.filePath(QStringLiteral("reports"));
+    ASSERT_TRUE(QDir().mkpath(reports));
+    ASSERT_TRUE(writeFile(reports + QStringLiteral("/ipconfig.txt"),
+                          "   IPv4 Address. . . . . . . . . . . : 127.0.0.1\r\n"
+                          "   Subnet Mask . . . . . . . . . . . : 255.0.0.0\r\n"
+                          "   Default Gateway . . . . . . . . . : \r\n"));
+    ASSERT_TRUE(writeFile(reports + QStringLiteral("/arp.txt"),
+                          "\r\nInterface: 127.0.0.1 --- 0x1\r\n"
+                          "  Internet Address      Physical Address      Type\r\n"
+                          "  127.0.0.21            00-06-66-00-00-21     dynamic\r\n"));
+    form.capture.tempDir = temp.path();
+    form.capture.storedReportsDir = reports;
+    form.Check5->setValue(0);
+    Listener &device = listen(QString::fromLatin1(A), 80, Behaviour::Flood);
+
+    cmdSearch_Click(form, 0);
+
+    EXPECT_EQ(deviceRows(*form.ListView1), QStringList{QStringLiteral("5|Vantix|OK|127.0.0.21|80|WiFi only option")});
+    EXPECT_EQ(device.accepted(), 1);
+    EXPECT_NE(form.Winsock2.state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(settle([&] { return device.open() == 0; })) << "the connection is still open";
 }
 
 }  // namespace dz::test

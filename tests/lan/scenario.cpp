@@ -650,6 +650,29 @@ void ScenarioLan::tearDown()
     lan_.tearDown();
 }
 
+// ------------------------------------------------------------ an ordinary user
+
+AsOrdinaryUser::AsOrdinaryUser()
+{
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                          QFileDevice::ExeOther;
+    if (!folder_.isValid() || !QFile::setPermissions(folder_.path(), everyone)) return;
+    for (const QString &name : {QStringLiteral("dezovirad"), QStringLiteral("dz-netreport")}) {
+        const QString copy = folder_.filePath(name);
+        if (!QFile::copy(binaryPath(name), copy) || !QFile::setPermissions(copy, everyone)) return;
+    }
+    program_ = folder_.filePath(QStringLiteral("dezovirad"));
+}
+
+QStringList AsOrdinaryUser::arguments(const QStringList &args) const
+{
+    return QStringList{QStringLiteral("--reuid=65534"),  QStringLiteral("--regid=65534"),
+                       QStringLiteral("--clear-groups"), QStringLiteral("env"),
+                       QStringLiteral("TMPDIR=/tmp"),    program_} +
+           args;
+}
+
 // ------------------------------------------------------------ the fixture
 
 void ScenarioLanFixture::SetUp()

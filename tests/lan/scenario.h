@@ -60,6 +60,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVector>
 #include <memory>
 #include <vector>
@@ -223,6 +224,24 @@ private:
 };
 
 // Base fixture of the tests in scenario LANs: skipped without namespaces.
+// The program run as an ordinary user (uid and gid 65534, no groups, with
+// setpriv): from a copy of dezovirad and its reporter in a folder under /tmp
+// that every user may enter, because the build folder may lie below one
+// that only its owner may enter (/root, or a home folder, which Debian 12
+// makes with mode 0700).  The copy goes with the object.
+class AsOrdinaryUser {
+public:
+    AsOrdinaryUser();
+    bool ok() const { return !program_.isEmpty(); }
+    static QString setpriv() { return QStringLiteral("/usr/bin/setpriv"); }
+    // setpriv's arguments that run the copy with `args`.
+    QStringList arguments(const QStringList &args) const;
+
+private:
+    QTemporaryDir folder_{QStringLiteral("/tmp/dz-anyone-XXXXXX")};
+    QString program_;
+};
+
 class ScenarioLanFixture : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -2,10 +2,12 @@
 // as their lines say, names and resolvers seen only in the host namespace, and
 // a cleanup that leaves nothing behind, also after a test process that died.
 #include "lan/scenario.h"
+#include "support/private_etc.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QCoreApplication>
@@ -13,9 +15,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 namespace dz::test {
@@ -412,6 +416,34 @@ TEST_F(ScenarioLanTest, NamesResolveInTheHostNamespaceOnly)
     QFile machineHosts(QStringLiteral("/etc/hosts"));
     ASSERT_TRUE(machineHosts.open(QIODevice::ReadOnly));
     EXPECT_FALSE(machineHosts.readAll().contains("router.lan"));
+}
+
+// On a system without /etc/hosts, /etc/resolv.conf and /etc/nsswitch.conf
+// (a minimal bootstrap, some containers) the names and the resolver of a
+// LAN reach the programs in its host namespace all the same: the test
+// program makes the files they are bound over in a mount namespace of its
+// own.  The test above, run by a copy of this program that sees such an /etc.
+TEST_F(ScenarioLanTest, NamesResolveAlsoOnASystemWithoutTheFilesOfEtc)
+{
+    QTemporaryDir hide;
+    ASSERT_TRUE(hide.isValid());
+    const EtcView bare(hide.path(),
+                       {QStringLiteral("hosts"), QStringLiteral("resolv.conf"), QStringLiteral("nsswitch.conf")});
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--gtest_filter=ScenarioLanTest.NamesResolveInTheHostNamespaceOnly")});
+    child.setStandardInputFile(QProcess::nullDevice());
+    child.setChildProcessModifier([&bare] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (!bare.enter()) ::_exit(99);
+    });
+    child.start();
+    ASSERT_TRUE(child.waitForStarted(5000));
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test."))) << out.toStdString();
+    EXPECT_TRUE(QFile::exists(QStringLiteral("/etc/hosts")));
 }
 
 TEST_F(ScenarioLanTest, TheResolverFailsAtOnceOrNeverAnswers)

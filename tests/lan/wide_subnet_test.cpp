@@ -98,14 +98,13 @@ TEST_F(WideSubnet, Slash20FindsEveryHostAndDeviceInBothSearches)
 TEST_F(WideSubnet, Slash20AsAnOrdinaryUserWaitsForTheKernelAndFindsEveryHost)
 {
     if (!build(parsed(slash20()))) return;
+    const AsOrdinaryUser user;
+    ASSERT_TRUE(user.ok());
     ASSERT_TRUE(lan->flushNeighbours());
-    const CommandResult r =
-        lan->inHost(QStringLiteral("/usr/bin/setpriv"),
-                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                     QStringLiteral("env"), QStringLiteral("TMPDIR=/tmp"), binaryPath(QStringLiteral("dezovirad")),
-                     QStringLiteral("--search"), QStringLiteral("--json"), QStringLiteral("--whole-subnet"),
-                     QStringLiteral("--quick")},
-                    300000);
+    const CommandResult r = lan->inHost(AsOrdinaryUser::setpriv(),
+                                        user.arguments({QStringLiteral("--search"), QStringLiteral("--json"),
+                                                        QStringLiteral("--whole-subnet"), QStringLiteral("--quick")}),
+                                        300000);
     expectEveryHostOfSlash20(r, QJsonDocument::fromJson(r.out).object());
     EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("Waiting for room in the neighbour table")))
         << r.err.left(3000).toStdString();

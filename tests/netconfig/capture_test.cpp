@@ -191,6 +191,11 @@ TEST_F(Capture, AHangingReporterIsStoppedAtTheBound)
     GetActiveIPs(form);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(messages.messages().isEmpty());
+    // The panel says why the report may be short.
+    EXPECT_TRUE(form.txtActivity->text().startsWith(
+        QStringLiteral("The network report (arp) did not finish within 0.5 s and was stopped; the search goes on "
+                       "with what it wrote.\r\n")))
+        << form.txtActivity->text().toStdString();
     ASSERT_EQ(form.ArpCount, 1);  // what it had written before it was stopped
     EXPECT_EQ(form.ArpTable[0].IP, QStringLiteral("198.18.0.10"));
     EXPECT_TRUE(leftInCaptureDir().isEmpty());

@@ -8,6 +8,9 @@
 #include "support/private_network.h"
 #include "support/test_support.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/mount.h>
 #include <QCoreApplication>
 #include <QFile>
@@ -314,6 +317,62 @@ TEST(PlatformResolver, DISABLED_InsideTheHostsFileNamespace)
     EXPECT_EQ(lookup.GetIPFromHostName(QStringLiteral("printer-alias")), QStringLiteral("198.18.0.21"));
     EXPECT_EQ(lookup.GetIPFromHostName(QStringLiteral("twice.lan")), QStringLiteral("198.18.0.30"));  // the first
     EXPECT_EQ(lookup.GetHostNameFromIP(QStringLiteral("198.18.0.99")), QString());
+    EXPECT_TRUE(messages.messages().isEmpty());
+}
+
+// The forward lookup returns the first address of the list as the name
+// service gives it, not the one the C library's getaddrinfo would prefer by
+// its route: the second address lies on a local route, the first on none.
+// The hosts file and the route live in a private mount and network
+// namespace where this test program runs again.
+const QByteArray kTwoAddressesHostsFile =
+    "198.18.5.30 first.lan\n"
+    "198.18.0.31 first.lan\n";
+
+TEST(PlatformResolver, ForwardLookupGivesTheFirstAddressAsTheNameServiceListsIt)
+{
+    DZ_REQUIRE_NAMESPACES();
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString hosts = temp.filePath(QStringLiteral("hosts"));
+    ASSERT_TRUE(test::writeFile(hosts, kTwoAddressesHostsFile));
+    qputenv(kHostsFileVariable, hosts.toLocal8Bit());
+    const test::CommandResult r = test::runCommand(
+        QStringLiteral("/usr/bin/unshare"),
+        {QStringLiteral("--mount"), QStringLiteral("--net"), QStringLiteral("--"), QStringLiteral("sh"),
+         QStringLiteral("-c"),
+         QStringLiteral(
+             "ip link set lo up && ip link add d0 type veth peer name d1 && ip addr add 198.18.0.1/24 dev d0 && "
+             "ip link set d0 up && ip link set d1 up && exec \"$@\""),
+         QStringLiteral("sh"), QCoreApplication::applicationFilePath(),
+         QStringLiteral("--gtest_also_run_disabled_tests"),
+         QStringLiteral("--gtest_filter=PlatformResolver.DISABLED_InsideTheTwoAddressesNamespace")},
+        60000);
+    qunsetenv(kHostsFileVariable);
+    EXPECT_TRUE(r.ok()) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("[  PASSED  ] 1 test.")) << r.out.toStdString();
+}
+
+// Runs only as the child of ForwardLookupGivesTheFirstAddressAsTheNameServiceListsIt.
+TEST(PlatformResolver, DISABLED_InsideTheTwoAddressesNamespace)
+{
+    const QByteArray hosts = qgetenv(kHostsFileVariable);
+    ASSERT_FALSE(hosts.isEmpty()) << "runs inside the namespace of ForwardLookupGivesTheFirstAddress...";
+    ASSERT_EQ(::mount(hosts.constData(), "/etc/hosts", nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    // The library would sort the reachable address first.
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *sorted = nullptr;
+    ASSERT_EQ(getaddrinfo("first.lan", nullptr, &hints, &sorted), 0);
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(sorted->ai_addr)->sin_addr, text, sizeof text);
+    freeaddrinfo(sorted);
+    EXPECT_STREQ(text, "198.18.0.31") << "the setup does not show the re-sorting";
+
+    test::MessageRecorder messages;
+    Class1 lookup;
+    EXPECT_EQ(lookup.GetIPFromHostName(QStringLiteral("first.lan")), QStringLiteral("198.18.5.30"));
     EXPECT_TRUE(messages.messages().isEmpty());
 }
 
