@@ -30,7 +30,7 @@
 #include <optional>
 
 using namespace dz::bench;
-using namespace dz::test;
+using namespace dz::lan;
 
 namespace {
 

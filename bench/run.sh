@@ -30,7 +30,7 @@ fi
 
 launcher=()
 command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDZ_TESTS=ON -DDZ_BENCH=ON -DDZ_SANITIZE=OFF \
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDZ_TESTS=OFF -DDZ_BENCH=ON -DDZ_SANITIZE=OFF \
   "${launcher[@]}" > /dev/null
 cmake --build "$build" -j2 --target dz-bench
 
@@ -56,7 +56,7 @@ Measured $(date -u '+%Y-%m-%d %H:%M UTC') by \`bench/run.sh\` on commit $commit 
 
 How it is measured (\`bench/bench_main.cpp\`):
 
-- Each LAN is a scenario LAN (\`tests/lan/\`, files in \`bench/scenarios/\`).  Before every run the host's neighbour
+- Each LAN is a scenario LAN (\`lan/\`, files in \`bench/scenarios/\`).  Before every run the host's neighbour
   cache is emptied, so every search sweeps a cold cache.
 - A console search is \`dezovirad --search --json [options]\` started with \`ip netns exec\` in the LAN's host namespace.
   Its time runs from the fork to the end of the waited child; its peak memory is the child's \`ru_maxrss\`.  Each
