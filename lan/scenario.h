@@ -68,6 +68,8 @@
 namespace dz::lan {
 
 enum class TcpBehaviour { Hold, Flood, Reset, Refuse, Silent };
+// Its name in a scenario file ("hold", "flood", "reset", "refuse", "silent").
+QString tcpBehaviourName(TcpBehaviour behaviour);
 enum class ResolverSetup { None, Fail, Silent };
 
 constexpr int kResolverTimeoutSeconds = 1;
