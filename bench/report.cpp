@@ -2,6 +2,8 @@
 
 #include "targets.h"
 
+#include <algorithm>
+
 namespace dz::bench {
 
 QString table(const QStringList &head, const QVector<QStringList> &rows)
@@ -66,8 +68,11 @@ QString lanSection(const LanFigures &lan, int runs)
                 QStringLiteral("Problems in \"%1\": %2\n\n").arg(v.variant.name, v.problems.join(QStringLiteral("; ")));
 
     for (const VariantFigures &v : lan.variants) {
+        // Only where the program noted stages inside its own (the sweep's
+        // settle wait, the early visits …): the others are the table above.
         const QStringList names = v.programStages();
-        if (names.isEmpty()) continue;
+        const QStringList columns = stageColumns();
+        if (std::all_of(names.begin(), names.end(), [&](const QString &n) { return columns.contains(n); })) continue;
         s += QStringLiteral(
                  "### Stages of the %1 search as the program reports them (`--stage-times`, median of %2 "
                  "runs, seconds)\n\n")
