@@ -2,7 +2,7 @@
 // address list and totals of a read.
 #pragma once
 
-#include "arp/mac_prefixes.h"
+#include "listen/mac_prefixes.h"
 #include "toolkit/form.h"
 
 namespace dz {
