@@ -14,7 +14,7 @@ const QString kErrConnect = QStringLiteral("Err Connect");
 
 void listAsVantix(Visit &v, ArpRow &entry, const QString &host, const QString &port)
 {
-    entry.IconIndex = 5;
+    entry.IconIndex = DevicePicture::Vantix;
     entry.Device = QStringLiteral("Vantix");
     entry.ComOption = QStringLiteral("WiFi/Ethernet option");
     v.addRow(entry, kOk, host, port);
@@ -136,7 +136,7 @@ void visitDevice(Visit &v, ArpRow &entry)
 
     v.addRow(entry, kOk, host, port);
     if (entry.Device.contains(QLatin1String("Corv"))) {
-        entry.IconIndex = 4;
+        entry.IconIndex = DevicePicture::SerialBehindGateway;
         entry.Device = QStringLiteral("Vantix via Corvane");
         entry.ComOption = QStringLiteral("Vantix via Corvane Com1");
         v.addRow(entry, kOk, host, QStringLiteral("8001"));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "toolkit/controls.h"
+#include "toolkit/device_picture.h"
 #include "toolkit/frm_status.h"
 #include "toolkit/memory_controls.h"
 #include "toolkit/runtime.h"
@@ -46,7 +47,7 @@ struct ArpRow {
     QString MAC;
     QString Device;
     qint16 IsKnownDevice = 0;
-    qint16 IconIndex = 0;
+    DevicePicture IconIndex = DevicePicture::None;
     QString ComOption;
 };
 

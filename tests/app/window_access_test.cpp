@@ -429,12 +429,12 @@ void PrintTo(const PaintedPicture &p, std::ostream *os)
 }
 
 const PaintedPicture kPictures[] = {
-    {"Corvane", [] { return pictures::device(1); }},
-    {"Bridge", [] { return pictures::device(2); }},
-    {"Generic", [] { return pictures::device(3); }},
-    {"Serial", [] { return pictures::device(4); }},
-    {"Vantix", [] { return pictures::device(5); }},
-    {"SetupModule", [] { return pictures::device(6); }},
+    {"Corvane", [] { return pictures::device(DevicePicture::Corvane); }},
+    {"Bridge", [] { return pictures::device(DevicePicture::Bridge); }},
+    {"Generic", [] { return pictures::device(DevicePicture::Generic); }},
+    {"Serial", [] { return pictures::device(DevicePicture::SerialBehindGateway); }},
+    {"Vantix", [] { return pictures::device(DevicePicture::Vantix); }},
+    {"SetupModule", [] { return pictures::device(DevicePicture::NetworkSetup); }},
     {"SearchIcon", [] { return pictures::icon(pictures::Icon::Search, 44); }},
     {"DocumentationIcon", [] { return pictures::icon(pictures::Icon::Documentation, 44); }},
     {"AdvanceIcon", [] { return pictures::icon(pictures::Icon::Advance, 44); }},
@@ -560,8 +560,8 @@ TEST_F(WindowAccess, ASearchThatFoundNothingLeavesTheFocusWhereItWas)
 TEST_F(WindowAccess, EnterWithoutASelectedRowOpensNothing)
 {
     auto window = openWindow();
-    AddDevice(window->form(), 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0.21"),
-              QStringLiteral("80"), QStringLiteral("Ethernet connected"));
+    AddDevice(window->form(), DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("OK"),
+              QStringLiteral("198.18.0.21"), QStringLiteral("80"), QStringLiteral("Ethernet connected"));
     auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
     list->setFocus();
     list->clearSelection();
@@ -574,8 +574,8 @@ TEST_F(WindowAccess, EnterWithoutASelectedRowOpensNothing)
 TEST_F(WindowAccess, EnterOnARowWithABadAddressSaysSo)
 {
     auto window = openWindow();
-    AddDevice(window->form(), 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0"),
-              QStringLiteral("80"), QStringLiteral("Ethernet connected"));
+    AddDevice(window->form(), DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("OK"),
+              QStringLiteral("198.18.0"), QStringLiteral("80"), QStringLiteral("Ethernet connected"));
     auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
     list->setCurrentItem(list->topLevelItem(0));
     list->setFocus();

@@ -487,10 +487,10 @@ TEST_F(WindowTest, ADoubleClickOnAHeardDeviceShowsTheStepsInsteadOfTheBrowser)
 {
     auto window = openWindow();
     Form &form = window->form();
-    AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0.22"),
-              QStringLiteral("80"), QStringLiteral("Ethernet connected"));
-    AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("Other subnet"), QStringLiteral("198.19.5.20"),
-              QString(), QStringLiteral("Ethernet connected"));
+    AddDevice(form, DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("OK"),
+              QStringLiteral("198.18.0.22"), QStringLiteral("80"), QStringLiteral("Ethernet connected"));
+    AddDevice(form, DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("Other subnet"),
+              QStringLiteral("198.19.5.20"), QString(), QStringLiteral("Ethernet connected"));
     form.report.heardRows.append(HeardRowNote{1, QStringLiteral("eth0"), QStringLiteral("The steps.")});
     auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
     ASSERT_NE(list, nullptr);
@@ -1003,13 +1003,16 @@ TEST_F(WindowTest, AddedDevicesShowTheirPicturesAndCells)
     auto window = openWindow();
     Form &form = window->form();
     const DeviceRow rows[] = {
-        {1, "Corvane", "OK", "198.18.0.21", "80", "Ethernet connected"},
-        {4, "Vantix via Corvane", "OK", "198.18.0.21", "8001", "Vantix via Corvane Com1"},
-        {4, "Vantix via Corvane", "OK", "198.18.0.21", "8002", "Vantix via Corvane Com2"},
-        {6, "Vantix Network Setup", "Err Connect", "198.18.0.30", "80/8080", "WiFi/Ethernet option"},
-        {2, "Vantix/Mottlink/Brisquay?", "OK", "198.18.0.31", "80", "Ethernet connection"},
-        {5, "Vantix", "OK", "198.18.0.32", "8899", "WiFi stick"},
-        {3, "Generic", "OK", "198.18.0.33", "80", "WiFi only option"},
+        {DevicePicture::Corvane, "Corvane", "OK", "198.18.0.21", "80", "Ethernet connected"},
+        {DevicePicture::SerialBehindGateway, "Vantix via Corvane", "OK", "198.18.0.21", "8001",
+         "Vantix via Corvane Com1"},
+        {DevicePicture::SerialBehindGateway, "Vantix via Corvane", "OK", "198.18.0.21", "8002",
+         "Vantix via Corvane Com2"},
+        {DevicePicture::NetworkSetup, "Vantix Network Setup", "Err Connect", "198.18.0.30", "80/8080",
+         "WiFi/Ethernet option"},
+        {DevicePicture::Bridge, "Vantix/Mottlink/Brisquay?", "OK", "198.18.0.31", "80", "Ethernet connection"},
+        {DevicePicture::Vantix, "Vantix", "OK", "198.18.0.32", "8899", "WiFi stick"},
+        {DevicePicture::Generic, "Generic", "OK", "198.18.0.33", "80", "WiFi only option"},
     };
     for (const DeviceRow &row : rows) AddDevice(form, row);
     auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
@@ -1025,7 +1028,7 @@ TEST_F(WindowTest, AddedDevicesShowTheirPicturesAndCells)
         EXPECT_EQ(item->text(3), row.DeviceIP);
         EXPECT_EQ(item->text(4), row.DevicePort);
         EXPECT_EQ(item->text(5), row.ComOptionTxt);
-        EXPECT_EQ(form.ListView1->smallPicture(i), row.IconIndex);
+        EXPECT_EQ(form.ListView1->smallPicture(i), pictureNumber(row.IconIndex));
         EXPECT_EQ(form.ListView1->subItem(i, 4), row.DevicePort);
         const QImage shown = item->icon(0).pixmap(80, 80).toImage().convertToFormat(QImage::Format_ARGB32);
         const QImage picture = pictures::device(row.IconIndex).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -1079,10 +1082,10 @@ TEST_F(WindowTest, DoubleClickOnARowOpensItsPageInTheBrowser)
     auto window = openWindow();
     Form &form = window->form();
     form.capture.tempDir = desktop + QStringLiteral("/private");
-    AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0.21"),
-              QStringLiteral("80"), QStringLiteral("Ethernet connected"));
-    AddDevice(form, 4, QStringLiteral("Vantix via Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0.21"),
-              QStringLiteral("8001"), QStringLiteral("Vantix via Corvane Com1"));
+    AddDevice(form, DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("OK"),
+              QStringLiteral("198.18.0.21"), QStringLiteral("80"), QStringLiteral("Ethernet connected"));
+    AddDevice(form, DevicePicture::SerialBehindGateway, QStringLiteral("Vantix via Corvane"), QStringLiteral("OK"),
+              QStringLiteral("198.18.0.21"), QStringLiteral("8001"), QStringLiteral("Vantix via Corvane Com1"));
     auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
     // As the window system delivers a double click: a click, then the
     // double click itself.
@@ -1114,7 +1117,7 @@ TEST_F(WindowTest, DoubleClickOnARowWithABadAddressSaysSo)
 {
     auto window = openWindow();
     Form &form = window->form();
-    AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0"),
+    AddDevice(form, DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0"),
               QStringLiteral("80"), QStringLiteral("Ethernet connected"));
     test::doubleClickRow(window->control<QTreeWidget>(QStringLiteral("ListView1")), 0);
     ASSERT_EQ(messages.messages().size(), 1);

@@ -46,7 +46,7 @@ struct Row {
     QString ip;
     QString mac;
     QString device = {};
-    qint16 icon = 0;
+    DevicePicture icon = DevicePicture::None;
     QString option = {};
     bool known = false;
 };
@@ -56,25 +56,30 @@ Row vantixSetup(const char *ip, const char *mac)
     return {QLatin1String(ip),
             QLatin1String(mac),
             QStringLiteral("Vantix Network Setup"),
-            6,
+            DevicePicture::NetworkSetup,
             QStringLiteral("WiFi/Ethernet"),
             true};
 }
 Row corvane(const char *ip, const char *mac, const char *option)
 {
-    return {QLatin1String(ip), QLatin1String(mac), QStringLiteral("Corvane"), 1, QLatin1String(option), true};
+    return {QLatin1String(ip),      QLatin1String(mac),    QStringLiteral("Corvane"),
+            DevicePicture::Corvane, QLatin1String(option), true};
 }
 Row vantix(const char *ip, const char *mac)
 {
-    return {
-        QLatin1String(ip), QLatin1String(mac), QStringLiteral("Vantix"), 5, QStringLiteral("WiFi only option"), true};
+    return {QLatin1String(ip),
+            QLatin1String(mac),
+            QStringLiteral("Vantix"),
+            DevicePicture::Vantix,
+            QStringLiteral("WiFi only option"),
+            true};
 }
 Row mottlink(const char *ip, const char *mac)
 {
     return {QLatin1String(ip),
             QLatin1String(mac),
             QStringLiteral("Vantix/Mottlink/Brisquay?"),
-            2,
+            DevicePicture::Bridge,
             QStringLiteral("Ethernet connection"),
             true};
 }
@@ -92,13 +97,13 @@ std::string describe(const ArpRow &r)
     return QStringLiteral("%1|%2|%3|%4|%5|%6")
         .arg(r.IP, QString(r.MAC).replace(kTab, QStringLiteral("<TAB>")), r.Device)
         .arg(r.IsKnownDevice)
-        .arg(r.IconIndex)
+        .arg(pictureNumber(r.IconIndex))
         .arg(r.ComOption)
         .toStdString();
 }
 
 // Compares rows 0.. of the table with `expected` (fresh form: rows that are
-// not identified keep icon 0 and an empty option).
+// not identified keep no picture and an empty option).
 void expectRows(const Form &form, const std::vector<Row> &expected)
 {
     ASSERT_EQ(form.ArpCount, qint16(expected.size()));
@@ -356,7 +361,7 @@ TEST_F(ArpRead, LaterReadKeepsIconAndOptionOfRowsItDoesNotIdentify)
     EXPECT_EQ(r.MAC, kTab);
     EXPECT_EQ(r.IsKnownDevice, 0);
     EXPECT_TRUE(r.Device.isEmpty());
-    EXPECT_EQ(r.IconIndex, 6);
+    EXPECT_EQ(r.IconIndex, DevicePicture::NetworkSetup);
     EXPECT_EQ(r.ComOption, QStringLiteral("WiFi/Ethernet"));
     // The row past the last one is emptied (the report ends with a table
     // line); rows further on stay as they were.

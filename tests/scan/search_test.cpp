@@ -28,8 +28,8 @@ protected:
     // Fills the fields a rejected search must leave alone.
     void fillResults()
     {
-        AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0.21"),
-                  QStringLiteral("80"), QStringLiteral("Ethernet connected"));
+        AddDevice(form, DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("OK"),
+                  QStringLiteral("198.18.0.21"), QStringLiteral("80"), QStringLiteral("Ethernet connected"));
         form.txtActivity->setText(QStringLiteral("earlier run"));
         form.txtInfo->setText(QStringLiteral("Total IP addresses found: 3"));
         for (int i = 0; i < 3; ++i) form.Text3[i]->setText(QStringLiteral("198.18.0.%1").arg(i + 1));
@@ -181,10 +181,12 @@ TEST(DeviceList, RowsKeepTheirOrderCellsAndPictures)
 {
     MemForm form;
     const DeviceRow rows[] = {
-        {1, "Corvane", "OK", "198.18.0.21", "80", "Ethernet connected"},
-        {4, "Vantix via Corvane", "OK", "198.18.0.21", "8001", "Vantix via Corvane Com1"},
-        {4, "Vantix via Corvane", "OK", "198.18.0.21", "8002", "Vantix via Corvane Com2"},
-        {5, "Vantix", "Err Connect", "198.18.0.30", "80/8080", "WiFi only option"},
+        {DevicePicture::Corvane, "Corvane", "OK", "198.18.0.21", "80", "Ethernet connected"},
+        {DevicePicture::SerialBehindGateway, "Vantix via Corvane", "OK", "198.18.0.21", "8001",
+         "Vantix via Corvane Com1"},
+        {DevicePicture::SerialBehindGateway, "Vantix via Corvane", "OK", "198.18.0.21", "8002",
+         "Vantix via Corvane Com2"},
+        {DevicePicture::Vantix, "Vantix", "Err Connect", "198.18.0.30", "80/8080", "WiFi only option"},
     };
     for (const DeviceRow &row : rows) AddDevice(form, row);
 
@@ -195,7 +197,7 @@ TEST(DeviceList, RowsKeepTheirOrderCellsAndPictures)
         const DeviceRow &want = rows[r];
         EXPECT_EQ(list.subItem(r, 0), QString()) << r;
         EXPECT_EQ(list.rows()[r].largePicture, 1);
-        EXPECT_EQ(list.smallPicture(r), want.IconIndex);
+        EXPECT_EQ(list.smallPicture(r), pictureNumber(want.IconIndex));
         EXPECT_EQ(list.subItem(r, 1), want.Device);
         EXPECT_EQ(list.subItem(r, 2), want.DeviceStatus);
         EXPECT_EQ(list.subItem(r, 3), want.DeviceIP);
