@@ -409,17 +409,12 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::mousePressEvent(QMouseEvent *event)
 {
-    backgroundPressed_ = event->button() == Qt::LeftButton;
-    event->accept();
+    backgroundClick_.press(event);
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent *event)
 {
-    event->accept();
-    const bool click =
-        backgroundPressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    backgroundPressed_ = false;
-    if (click) dispatch([this] { frmMain_->Form_Click(); });
+    if (backgroundClick_.release(event, rect())) dispatch([this] { frmMain_->Form_Click(); });
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

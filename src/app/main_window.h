@@ -79,7 +79,7 @@ private:
     Form form_;
     std::vector<std::shared_ptr<void>> adaptors_;
     std::unique_ptr<FrmMain> frmMain_;
-    bool backgroundPressed_ = false;
+    ClickTracker backgroundClick_;
     QLineEdit *txtNewPortEdit_ = nullptr;
 };
 

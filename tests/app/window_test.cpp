@@ -2,6 +2,7 @@
 // settings, the two views, the re-scan prompts, the status window, the exit
 // icon, the device list and the text box adaptors.
 #include "app/main_window.h"
+#include "app/message_box.h"
 #include "app/pictures.h"
 #include "app/qt_controls.h"
 #include "app/status_window.h"
