@@ -2,6 +2,7 @@
 // all, and its end on request.  Every run reads stored reports and skips the
 // probe; as root it runs in a network namespace of its own with no interface
 // up, so nothing can leave the machine.
+#include "support/named_cases.h"
 #include "support/test_support.h"
 
 #include <sys/stat.h>
@@ -17,6 +18,8 @@
 #include <csignal>
 
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 using dz::test::binaryPath;
 using dz::test::cacheLine;
@@ -580,11 +583,6 @@ struct StageEnd {
     const char *options;  // further options of the search
 };
 
-void PrintTo(const StageEnd &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 const QByteArray kIpconfig =
     "\r\nIP Configuration\r\n\r\nEthernet adapter eth0:\r\n\r\n"
     "   IPv4 Address. . . . . . . . . . . : 198.18.0.10\r\n"
@@ -703,4 +701,4 @@ INSTANTIATE_TEST_SUITE_P(
                       StageEnd{"ArpRead", "", "Searching network IP list.", ""},
                       StageEnd{"HostNameLookup", "", "Searching network host names.", "--advanced --host-names"},
                       StageEnd{"ProbeOfASilentDevice", "", "Connecting to 198.18.0.50 port 80", ""}),
-    [](const ::testing::TestParamInfo<StageEnd> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());

@@ -13,6 +13,7 @@
 #include "platform/settings_store.h"
 #include "scan/device_list.h"
 #include "scan/search.h"
+#include "support/named_cases.h"
 #include "support/test_support.h"
 #include "support/window_support.h"
 
@@ -34,6 +35,8 @@
 using namespace dz;
 
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 // ---- contrast as WCAG 2 defines it -------------------------------------------------
 
@@ -110,11 +113,6 @@ struct Theme {
     const char *name;
     QPalette (*palette)();
 };
-
-void PrintTo(const Theme &t, std::ostream *os)
-{
-    *os << t.name;
-}
 
 const Theme kThemes[] = {
     {"Light", [] { return QApplication::style()->standardPalette(); }},
@@ -413,20 +411,16 @@ TEST_P(Themes, EveryTextStandsOutFromItsBackground)
     EXPECT_GE(ink.pixelsAbove, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, Themes, ::testing::ValuesIn(kThemes),
-                         [](const ::testing::TestParamInfo<Theme> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Window, Themes, ::testing::ValuesIn(kThemes), dz::test::CaseName());
 
 // ---- pictures on any background ------------------------------------------------------------
+
+DZ_NAMED_CASE_PRINTER
 
 struct PaintedPicture {
     const char *name;
     QPixmap (*paint)();
 };
-
-void PrintTo(const PaintedPicture &p, std::ostream *os)
-{
-    *os << p.name;
-}
 
 const PaintedPicture kPictures[] = {
     {"Corvane", [] { return pictures::device(DevicePicture::Corvane); }},
@@ -474,10 +468,7 @@ TEST_P(Pictures, ShowWhollyOnLightAndDarkBackgrounds)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, Pictures, ::testing::ValuesIn(kPictures),
-                         [](const ::testing::TestParamInfo<PaintedPicture> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Window, Pictures, ::testing::ValuesIn(kPictures), dz::test::CaseName());
 
 // ---- the keyboard ------------------------------------------------------------------------
 
@@ -489,11 +480,6 @@ struct Opening {
     void (*open)(QTreeWidget *list);
     int pages;  // pages opened by it
 };
-
-void PrintTo(const Opening &o, std::ostream *os)
-{
-    *os << o.name;
-}
 
 const Opening kOpenings[] = {
     {"Return", [](QTreeWidget *list) { QTest::keyClick(list, Qt::Key_Return); }, 1},
@@ -542,8 +528,7 @@ TEST_P(Keyboard, OpensTheSelectedDeviceAfterASearch)
     EXPECT_TRUE(messages.messages().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, Keyboard, ::testing::ValuesIn(kOpenings),
-                         [](const ::testing::TestParamInfo<Opening> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Window, Keyboard, ::testing::ValuesIn(kOpenings), dz::test::CaseName());
 
 TEST_F(WindowAccess, ASearchThatFoundNothingLeavesTheFocusWhereItWas)
 {

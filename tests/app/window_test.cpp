@@ -10,6 +10,7 @@
 #include "scan/device_list.h"
 #include "scan/search.h"
 #include "support/fake_resolver.h"
+#include "support/named_cases.h"
 #include "support/private_network.h"
 #include "support/test_support.h"
 #include "support/window_support.h"
@@ -33,6 +34,8 @@
 using namespace dz;
 
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 // A left click at `pos` (the centre by default), delivered as the window
 // system would deliver it to the widget.
@@ -193,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "After the search, listen this long for devices on another subnet or a link-local address while "
                     "you switch the device off and on."},
         ControlText{"lblListen", "s \u2014 switch the device off and on now", ""}),
-    [](const ::testing::TestParamInfo<ControlText> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 TEST_F(WindowTest, DeviceListHasTheSixColumns)
 {
@@ -405,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Never.
         Placement{"Check1", false, false}, Placement{"Check3", false, false}, Placement{"Check5", false, false},
         Placement{"cmdSearch_0", false, false}, Placement{"Text10", false, false}),
-    [](const ::testing::TestParamInfo<Placement> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 // ---- search options ---------------------------------------------------------------
 
@@ -1293,7 +1296,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"Critical", MsgButtons::Ok, MsgIcon::Critical, QMessageBox::Ok, QMessageBox::Critical, MsgResult::Ok},
         BoxCase{"Yes", MsgButtons::YesNo, MsgIcon::None, QMessageBox::Yes, QMessageBox::NoIcon, MsgResult::Yes},
         BoxCase{"No", MsgButtons::YesNo, MsgIcon::None, QMessageBox::No, QMessageBox::NoIcon, MsgResult::No}),
-    [](const ::testing::TestParamInfo<BoxCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "arp/arp_table.h"
 #include "netconfig/capture.h"
 #include "scan/search.h"
+#include "support/named_cases.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 
 namespace dz {
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 const QString kTab = QStringLiteral("\t");
 const QString kRunAsAdministrator = QStringLiteral("Exit program and \"Run as Administrator\" when starting");
@@ -162,11 +165,6 @@ struct StoredArpCase {
     int devices;
 };
 
-void PrintTo(const StoredArpCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class StoredArpRead : public ArpRead, public ::testing::WithParamInterface<StoredArpCase> {};
 
 std::vector<StoredArpCase> storedArpCases()
@@ -250,10 +248,7 @@ TEST_P(StoredArpRead, AdvancedViewListsEveryRow)
     EXPECT_FALSE(QFile::exists(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Reports, StoredArpRead, ::testing::ValuesIn(storedArpCases()),
-                         [](const ::testing::TestParamInfo<StoredArpCase> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Reports, StoredArpRead, ::testing::ValuesIn(storedArpCases()), dz::test::CaseName());
 
 TEST_F(ArpRead, HeadingWithoutMacShowsFourTabsInTheAddressList)
 {
@@ -273,11 +268,6 @@ struct LineCase {
     Row expected;
     QStringList messages;
 };
-
-void PrintTo(const LineCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class LineRead : public ArpRead, public ::testing::WithParamInterface<LineCase> {};
 
@@ -342,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
         lineSkipped("InvalidAddress", "  192.168.1.256         00-11-22-33-44-55     dynamic   ",
                     {QStringLiteral("IP address is invalid")}),
         lineSkipped("TooManyDots", "  1.2.3.4.5.6           00-11-22-33-44-55     dynamic   ")),
-    [](const ::testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 // ---- table state across reads ------------------------------------------------------
 
@@ -630,11 +620,6 @@ struct GetIPCase {
     QStringList messages = {};
 };
 
-void PrintTo(const GetIPCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class GetIPStored : public ArpRead, public ::testing::WithParamInterface<GetIPCase> {};
 
 TEST_P(GetIPStored, FillsTheThreeFields)
@@ -713,7 +698,7 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("10.1.0.1"),
                   QStringLiteral("255.255.254.0"),
                   {QStringLiteral("10.1.0.10"), QStringLiteral("255.255.254.0"), QStringLiteral("10.1.0.1")}}),
-    [](const ::testing::TestParamInfo<GetIPCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 class GetIPTest : public ArpRead {
 protected:
@@ -757,11 +742,6 @@ struct GetIPTextCase {
     QString computer, router, mask;
     QStringList messages;
 };
-
-void PrintTo(const GetIPTextCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class GetIPText : public GetIPTest, public ::testing::WithParamInterface<GetIPTextCase> {};
 
@@ -837,7 +817,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     QString(),
                                     QString(),
                                     {QStringLiteral("Could not find colon seperator")}}),
-    [](const ::testing::TestParamInfo<GetIPTextCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 }  // namespace
 }  // namespace dz

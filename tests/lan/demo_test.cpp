@@ -5,6 +5,7 @@
 // The test process is the subreaper of the demo's processes, so a process the
 // demo left running comes back to it as its child.
 #include "lan/lan.h"
+#include "support/named_cases.h"
 #include "support/private_etc.h"
 #include "support/test_support.h"
 
@@ -236,11 +237,6 @@ struct WholeRun {
     QStringList hide;
 };
 
-void PrintTo(const WholeRun &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class DemoWithoutADisplay : public DemoTest, public ::testing::WithParamInterface<WholeRun> {};
 
 TEST_P(DemoWithoutADisplay, ListsEveryDeviceRowAndNamedHostOfTheDemoLanAndLeavesNothing)
@@ -266,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Demo, DemoWithoutADisplay,
                                            WholeRun{"WithoutEtcHostsResolvConfAndNsswitchConf",
                                                     {QStringLiteral("hosts"), QStringLiteral("resolv.conf"),
                                                      QStringLiteral("nsswitch.conf")}}),
-                         [](const ::testing::TestParamInfo<WholeRun> &info) { return std::string(info.param.name); });
+                         CaseName());
 
 // With a display the window runs in the demo LAN (here on Qt's offscreen
 // platform, with a display named only to choose the window); its screenshot
@@ -324,11 +320,6 @@ struct Interruption {
     bool wholeGroup;  // Ctrl-C in a terminal reaches every process of the command
 };
 
-void PrintTo(const Interruption &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class DemoInterrupted : public DemoTest, public ::testing::WithParamInterface<Interruption> {};
 
 TEST_P(DemoInterrupted, EndsWithTheSignalAndLeavesNothing)
@@ -370,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Interruption{"CtrlCWhileTheProbeWaitsOnTheSilentDevice", "Connecting to 198.18.0.25 port 80",
                                    SIGINT, true},
                       Interruption{"TermToTheDemoAloneInTheStatusPause", "Refreshing ARP Table", SIGTERM, false}),
-    [](const ::testing::TestParamInfo<Interruption> &info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace
 }  // namespace dz::test

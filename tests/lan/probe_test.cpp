@@ -7,6 +7,7 @@
 #include "arp/identify.h"
 #include "lan/lan.h"
 #include "scan/search.h"
+#include "support/named_cases.h"
 #include "support/probe_cases.h"
 #include "support/test_support.h"
 
@@ -237,8 +238,7 @@ TEST_P(ProbeCases, GiveTheirRowsAndLogLines)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Probe, ProbeCases, ::testing::ValuesIn(kProbeCases),
-                         [](const ::testing::TestParamInfo<ProbeCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Probe, ProbeCases, ::testing::ValuesIn(kProbeCases), CaseName());
 
 TEST_F(ProbeTest, SkippedWhenAskedTo)
 {
@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"EmptyPort", "127.0.0.21", ""}, StartCase{"PortZero", "127.0.0.21", "0"},
                       StartCase{"PortAboveRange", "127.0.0.21", "65536"},
                       StartCase{"RetryForm", "127.0.0.21", "80/8080"}),
-    [](const ::testing::TestParamInfo<StartCase> &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(ProbeTest, MalformedEntryGivesTheFailureRow)
 {

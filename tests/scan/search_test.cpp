@@ -1,6 +1,7 @@
 #include "scan/search.h"
 
 #include "scan/device_list.h"
+#include "support/named_cases.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 using namespace dz;
 
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 // A search that reaches nothing: empty stored reports, no sweep, no probe.
 class SearchTest : public test::FormTest {
@@ -44,11 +47,6 @@ struct PortCase {
     const char *port;
     const char *message;  // nullptr: accepted
 };
-
-void PrintTo(const PortCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class PortCheck : public SearchTest, public ::testing::WithParamInterface<PortCase> {};
 
@@ -98,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Ports, PortCheck,
                                            PortCase{"HighestAndAHalf", "65534.5", kTooHigh},
                                            PortCase{"TooHigh", "65535", kTooHigh}, PortCase{"Negative", "-5", kTooLow},
                                            PortCase{"Exponent", "8e3", nullptr}),
-                         [](const ::testing::TestParamInfo<PortCase> &info) { return std::string(info.param.name); });
+                         dz::test::CaseName());
 
 TEST_F(SearchTest, PortTextIsNotLookedAtWhenTheBoxIsClear)
 {

@@ -3,6 +3,7 @@
 // messages without a local address, and the two pauses of the status window.
 #include "arp/sweep.h"
 #include "scan/search.h"
+#include "support/named_cases.h"
 #include "support/private_network.h"
 #include "support/test_support.h"
 
@@ -13,6 +14,8 @@
 using namespace dz;
 
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 class SweepTest : public test::FormTest {
 protected:
@@ -104,17 +107,14 @@ TEST_F(SweepTest, SendsOneDatagramToEachAddressOfTheSlash24InAscendingOrderAndSk
     EXPECT_EQ(form.WinsockUDP.state(), QAbstractSocket::BoundState);
 }
 
+DZ_NAMED_CASE_PRINTER
+
 struct NoAddressCase {
     const char *name;
     const char *captured;  // TextreServed
     const char *message;
     bool focusToAddress;
 };
-
-void PrintTo(const NoAddressCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class NoLocalAddress : public SweepTest, public ::testing::WithParamInterface<NoAddressCase> {};
 
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     false},
                       NoAddressCase{"IpconfigOutputPresent", "IP Configuration    \r\n",
                                     "Manually enter the computer or PC's IP address then click \"Search\".", true}),
-    [](const ::testing::TestParamInfo<NoAddressCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 TEST_F(SweepTest, StageWithTheSweepPausesTwiceThenReadsTheCache)
 {

@@ -1,13 +1,9 @@
 #include "support/probe_cases.h"
 
 #include "arp/identify.h"
+#include "support/named_cases.h"
 
 namespace dz::test {
-
-void PrintTo(const ProbeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 // Fills an ARP row as the read would: known devices by their prefix.
 ArpRow arpRow(const Entry &e)

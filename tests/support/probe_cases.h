@@ -5,6 +5,7 @@
 // (tests/scan/probe_rules_test.cpp).
 #pragma once
 
+#include "support/named_cases.h"
 #include "toolkit/form.h"
 
 #include <QStringList>
@@ -42,8 +43,6 @@ struct ProbeCase {
     std::vector<const char *> log;   // lines of the activity panel
     qint16 arpCount = -1;            // -1: the number of entries
 };
-
-void PrintTo(const ProbeCase &c, std::ostream *os);
 
 // The two device addresses of the table.
 constexpr auto A = "127.0.0.21";
