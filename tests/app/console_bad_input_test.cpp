@@ -62,10 +62,8 @@ protected:
         ASSERT_TRUE(temp.isValid());
         reports = temp.filePath(QStringLiteral("reports"));
         privateBase = temp.filePath(QStringLiteral("tmp"));
-        ASSERT_TRUE(QDir().mkpath(reports));
+        ASSERT_TRUE(dz::test::writeStoredReports(reports));
         ASSERT_TRUE(QDir().mkpath(privateBase));
-        ASSERT_TRUE(writeFile(reports + QStringLiteral("/ipconfig.txt"), QByteArray()));
-        ASSERT_TRUE(writeFile(reports + QStringLiteral("/arp.txt"), QByteArray()));
     }
 
     // Starts a search on `reports` with its private folder made in

@@ -40,9 +40,7 @@ protected:
     {
         ASSERT_TRUE(temp.isValid());
         reports = temp.filePath(QStringLiteral("reports"));
-        QDir().mkpath(reports);
-        ASSERT_TRUE(dz::test::writeFile(reports + QStringLiteral("/ipconfig.txt"), QByteArray()));
-        ASSERT_TRUE(dz::test::writeFile(reports + QStringLiteral("/arp.txt"), QByteArray()));
+        ASSERT_TRUE(dz::test::writeStoredReports(reports));
     }
     QTemporaryDir temp;
     QString reports;

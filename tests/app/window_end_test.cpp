@@ -170,9 +170,7 @@ protected:
     QString reporter(const Stage &s)
     {
         const QString reports = temp.filePath(QStringLiteral("reports"));
-        EXPECT_TRUE(QDir().mkpath(reports));
-        EXPECT_TRUE(test::writeFile(reports + QStringLiteral("/ipconfig.txt"), kIpconfig));
-        EXPECT_TRUE(test::writeFile(reports + QStringLiteral("/arp.txt"), arpReport(s.longArpReport)));
+        EXPECT_TRUE(test::writeStoredReports(reports, kIpconfig, arpReport(s.longArpReport)));
         const QString path = temp.filePath(QStringLiteral("reporter"));
         EXPECT_TRUE(test::writeStandInReporter(path, temp.path(), reports, s.hangs));
         return path;

@@ -91,15 +91,10 @@ protected:
     void offlineSearch(Form &form)
     {
         const QString reports = temp.filePath(QStringLiteral("reports"));
-        ASSERT_TRUE(QDir().mkpath(reports));
-        ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/ipconfig.txt"), QByteArray()));
-        ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/arp.txt"), QByteArray()));
+        ASSERT_TRUE(test::writeStoredReports(reports));
         const QString capture = temp.filePath(QStringLiteral("capture"));
         ASSERT_TRUE(QDir().mkpath(capture));
-        form.capture.storedReportsDir = reports;
-        form.capture.tempDir = capture;
-        form.Check5->setValue(0);
-        form.skipProbe = true;
+        test::searchStoredReports(form, reports, capture);
     }
 
     QString setting(const char *key) const
@@ -810,11 +805,8 @@ TEST(WindowWithoutPrivateFolder, SaysWhyTheSearchCannotRun)
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
     const QString reports = temp.filePath(QStringLiteral("reports"));
-    ASSERT_TRUE(QDir().mkpath(reports));
-    ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/ipconfig.txt"),
-                                "   IPv4 Address. . . . . . . . . . . : 198.18.0.10\r\n"));
-    ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/arp.txt"),
-                                "  198.18.0.21           00-06-66-00-00-21     dynamic\r\n"));
+    ASSERT_TRUE(test::writeStoredReports(reports, "   IPv4 Address. . . . . . . . . . . : 198.18.0.10\r\n",
+                                         "  198.18.0.21           00-06-66-00-00-21     dynamic\r\n"));
     const QString script = QStringLiteral(
                                "mount --make-rprivate / && mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && "
                                "TMPDIR=/no/such/folder %1=\"$1\" exec \"$2\" --gtest_also_run_disabled_tests "
@@ -841,9 +833,7 @@ TEST(WindowWithoutPrivateFolder, DISABLED_InsideTheNamespace)
     MainWindow window(store);
     window.show();
     Form &form = window.form();
-    form.capture.storedReportsDir = reports;
-    form.Check5->setValue(0);
-    form.skipProbe = true;
+    test::searchStoredReports(form, reports, form.capture.tempDir);
     click(window.control(QStringLiteral("Image4")));
 
     const QString cause = QStringLiteral("Cannot create a private temporary folder in /tmp: ");

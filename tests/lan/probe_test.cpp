@@ -436,18 +436,14 @@ TEST_F(ProbeTest, ADeviceThatFloodsIsReadNoFurtherThanTheBoundOfAConnection)
 TEST_F(ProbeTest, TheLastConnectionIsClosedWhenTheSearchEnds)
 {
     const QString reports = temp.filePath(QStringLiteral("reports"));
-    ASSERT_TRUE(QDir().mkpath(reports));
-    ASSERT_TRUE(writeFile(reports + QStringLiteral("/ipconfig.txt"),
-                          "   IPv4 Address. . . . . . . . . . . : 127.0.0.1\r\n"
-                          "   Subnet Mask . . . . . . . . . . . : 255.0.0.0\r\n"
-                          "   Default Gateway . . . . . . . . . : \r\n"));
-    ASSERT_TRUE(writeFile(reports + QStringLiteral("/arp.txt"),
-                          "\r\nInterface: 127.0.0.1 --- 0x1\r\n"
-                          "  Internet Address      Physical Address      Type\r\n"
-                          "  127.0.0.21            00-06-66-00-00-21     dynamic\r\n"));
-    form.capture.tempDir = temp.path();
-    form.capture.storedReportsDir = reports;
-    form.Check5->setValue(0);
+    ASSERT_TRUE(writeStoredReports(reports,
+                                   "   IPv4 Address. . . . . . . . . . . : 127.0.0.1\r\n"
+                                   "   Subnet Mask . . . . . . . . . . . : 255.0.0.0\r\n"
+                                   "   Default Gateway . . . . . . . . . : \r\n",
+                                   "\r\nInterface: 127.0.0.1 --- 0x1\r\n"
+                                   "  Internet Address      Physical Address      Type\r\n"
+                                   "  127.0.0.21            00-06-66-00-00-21     dynamic\r\n"));
+    searchStoredReports(form, reports, temp.path(), true);
     Listener &device = listen(QString::fromLatin1(A), 80, Behaviour::Flood);
 
     cmdSearch_Click(form, 0);

@@ -19,13 +19,8 @@ protected:
     {
         test::FormTest::SetUp();
         reports = temp.filePath(QStringLiteral("reports"));
-        QDir().mkpath(reports);
-        ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/ipconfig.txt"), QByteArray()));
-        ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/arp.txt"), QByteArray()));
-        form.capture.tempDir = temp.path();
-        form.capture.storedReportsDir = reports;
-        form.Check5->setValue(0);
-        form.skipProbe = true;
+        ASSERT_TRUE(test::writeStoredReports(reports));
+        test::searchStoredReports(form, reports, temp.path());
     }
 
     // Fills the fields a rejected search must leave alone.

@@ -115,6 +115,20 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.write(bytes) == bytes.size();
 }
 
+bool writeStoredReports(const QString &folder, const QByteArray &ipconfig, const QByteArray &arp)
+{
+    return QDir().mkpath(folder) && writeFile(folder + QStringLiteral("/ipconfig.txt"), ipconfig) &&
+           writeFile(folder + QStringLiteral("/arp.txt"), arp);
+}
+
+void searchStoredReports(Form &form, const QString &reports, const QString &captureDir, bool probe)
+{
+    form.capture.storedReportsDir = reports;
+    form.capture.tempDir = captureDir;
+    form.Check5->setValue(0);
+    form.skipProbe = !probe;
+}
+
 bool canUseNamespaces()
 {
     return geteuid() == 0 && QFile::exists(QStringLiteral("/usr/sbin/ip"));
