@@ -5,9 +5,9 @@
 // gets no answer at all.
 #include "scan/probe.h"
 #include "arp/identify.h"
-#include "lan/lan.h"
 #include "scan/search.h"
 #include "support/named_cases.h"
+#include "support/private_network.h"
 #include "support/probe_cases.h"
 #include "support/test_support.h"
 
@@ -33,56 +33,7 @@
 namespace dz::test {
 namespace {
 
-const QString kIpTool = QStringLiteral("/usr/sbin/ip");
 const QString kSilentHost = QString::fromLatin1(kSilentHostText);
-
-// A namespace with loopback up and a veth pair carrying 198.18.0.0/24;
-// entered for the test's lifetime and removed afterwards.
-class ProbeNamespace {
-public:
-    ProbeNamespace()
-    {
-        static int made = 0;
-        name_ = QStringLiteral("dzlan%1xp%2").arg(getpid()).arg(made++);
-        const QList<QStringList> commands = {
-            {QStringLiteral("netns"), QStringLiteral("add"), name_},
-            {QStringLiteral("-n"), name_, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
-             QStringLiteral("up")},
-            {QStringLiteral("-n"), name_, QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("d0"),
-             QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
-             QStringLiteral("d1")},
-            {QStringLiteral("-n"), name_, QStringLiteral("addr"), QStringLiteral("add"),
-             QStringLiteral("198.18.0.1/24"), QStringLiteral("dev"), QStringLiteral("d0")},
-            {QStringLiteral("-n"), name_, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("d0"),
-             QStringLiteral("up")},
-            {QStringLiteral("-n"), name_, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("d1"),
-             QStringLiteral("up")},
-            {QStringLiteral("-n"), name_, QStringLiteral("neigh"), QStringLiteral("add"), kSilentHost,
-             QStringLiteral("lladdr"), QStringLiteral("02:00:00:00:00:50"), QStringLiteral("dev"), QStringLiteral("d0"),
-             QStringLiteral("nud"), QStringLiteral("permanent")},
-        };
-        for (const QStringList &args : commands) {
-            const CommandResult r = runCommand(kIpTool, args);
-            if (!r.ok()) {
-                error_ = QStringLiteral("ip %1: %2").arg(args.join(QLatin1Char(' ')), QString::fromUtf8(r.err));
-                return;
-            }
-        }
-        scope_ = std::make_unique<NetworkNamespaceScope>(name_);
-        if (!scope_->entered()) error_ = scope_->error();
-    }
-    ~ProbeNamespace()
-    {
-        scope_.reset();
-        runCommand(kIpTool, {QStringLiteral("netns"), QStringLiteral("del"), name_});
-    }
-    QString error() const { return error_; }
-
-private:
-    QString name_;
-    QString error_;
-    std::unique_ptr<NetworkNamespaceScope> scope_;
-};
 
 // One listening port of a device.
 class Listener {
@@ -152,8 +103,10 @@ protected:
     {
         FormTest::SetUp();
         DZ_REQUIRE_NAMESPACES();
-        ns_ = std::make_unique<ProbeNamespace>();
-        ASSERT_TRUE(ns_->error().isEmpty()) << ns_->error().toStdString();
+        net_ = std::make_unique<PrivateNetwork>();
+        ASSERT_TRUE(net_->ok()) << net_->error().toStdString();
+        ASSERT_TRUE(net_->addSilentNeighbour(QStringLiteral("198.18.0.1/24"), kSilentHost))
+            << net_->error().toStdString();
         form.probe.pauseMs = 0;
         form.probe.attemptMs = 1000;
     }
@@ -161,7 +114,7 @@ protected:
     {
         form.Winsock2.abort();
         listeners.clear();
-        ns_.reset();
+        net_.reset();
         FormTest::TearDown();
     }
 
@@ -185,7 +138,7 @@ protected:
     std::vector<std::unique_ptr<Listener>> listeners;
 
 private:
-    std::unique_ptr<ProbeNamespace> ns_;
+    std::unique_ptr<PrivateNetwork> net_;
 };
 
 class ProbeCases : public ProbeTest, public ::testing::WithParamInterface<ProbeCase> {};
