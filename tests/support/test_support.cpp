@@ -115,6 +115,18 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.write(bytes) == bytes.size();
 }
 
+QByteArray storedBytes(const QString &caseName, const QString &file)
+{
+    QFile f(dataPath(QStringLiteral("reports/%1/%2").arg(caseName, file)));
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+    return f.readAll();
+}
+
+QString capturedText(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("    \r\n"));
+}
+
 bool writeStoredReports(const QString &folder, const QByteArray &ipconfig, const QByteArray &arp)
 {
     return QDir().mkpath(folder) && writeFile(folder + QStringLiteral("/ipconfig.txt"), ipconfig) &&

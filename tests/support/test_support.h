@@ -63,6 +63,12 @@ QString dataPath(const QString &name);
 QString binaryPath(const QString &name);
 // Writes `bytes` to `path`; true on success.
 bool writeFile(const QString &path, const QByteArray &bytes);
+// The bytes of the stored report `file` of the case folder `caseName` in
+// the test data (reports/CASE/FILE); empty when it cannot be read.
+QByteArray storedBytes(const QString &caseName, const QString &file);
+// What the capture buffer holds after reading a report: every line followed
+// by four spaces and CR LF.
+QString capturedText(const QByteArray &bytes);
 // Makes `folder` and writes the two stored reports into it (ipconfig.txt
 // and arp.txt, empty unless given); true on success.
 bool writeStoredReports(const QString &folder, const QByteArray &ipconfig = {}, const QByteArray &arp = {});
