@@ -4,6 +4,7 @@
 // which goes through the same reader, is tested in tests/scan/get_ip_test.cpp.
 #include "arp/arp_table.h"
 #include "netconfig/capture.h"
+#include "support/capture_test.h"
 #include "support/named_cases.h"
 #include "support/test_support.h"
 
@@ -114,15 +115,8 @@ void expectRows(const Form &form, const std::vector<Row> &expected)
     }
 }
 
-class ArpRead : public test::FormTest {
+class ArpRead : public test::CaptureTest {
 protected:
-    void SetUp() override
-    {
-        test::FormTest::SetUp();
-        form.capture.tempDir = temp.path();
-        path = capturePath(form);
-    }
-
     // Puts `bytes` where the capture file goes.
     void capture(const QByteArray &bytes) { ASSERT_TRUE(test::writeFile(path, bytes)); }
     void captureStored(const QString &caseName, const QString &file = QStringLiteral("arp.txt"))
@@ -139,9 +133,6 @@ protected:
         form.list2.addItem(QStringLiteral("old item"));
         form.txtInfoBox.setText(QStringLiteral("old info"));
     }
-
-    MemForm form;
-    QString path;
 };
 
 // ---- the stored arp -a reports -------------------------------------------

@@ -23,11 +23,10 @@ protected:
     {
         test::FormTest::SetUp();
         reports = temp.filePath(QStringLiteral("reports"));
-        ASSERT_TRUE(QDir().mkpath(reports));
-        ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/arp.txt"),
-                                    "\r\nInterface: 198.18.0.10 --- 0x2\r\n"
-                                    "  Internet Address      Physical Address      Type\r\n"
-                                    "  198.18.0.21           ac-cf-23-00-00-21     dynamic\r\n"));
+        ASSERT_TRUE(test::writeStoredReports(reports, {},
+                                             "\r\nInterface: 198.18.0.10 --- 0x2\r\n"
+                                             "  Internet Address      Physical Address      Type\r\n"
+                                             "  198.18.0.21           ac-cf-23-00-00-21     dynamic\r\n"));
         form.capture.tempDir = temp.path();
         form.capture.storedReportsDir = reports;
         form.skipProbe = true;

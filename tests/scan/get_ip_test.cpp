@@ -3,6 +3,7 @@
 // reader's ipconfig pass.
 #include "netconfig/capture.h"
 #include "scan/search.h"
+#include "support/capture_test.h"
 #include "support/named_cases.h"
 #include "support/test_support.h"
 
@@ -20,18 +21,7 @@ using test::storedBytes;
 
 const QString kRunAsAdministrator = QStringLiteral("Exit program and \"Run as Administrator\" when starting");
 
-class ArpRead : public test::FormTest {
-protected:
-    void SetUp() override
-    {
-        test::FormTest::SetUp();
-        form.capture.tempDir = temp.path();
-        path = capturePath(form);
-    }
-
-    MemForm form;
-    QString path;
-};
+using ArpRead = test::CaptureTest;
 
 // Records whether the ipconfig flag was set whenever the capture buffer was
 // written.
