@@ -4,6 +4,7 @@
 #pragma once
 
 #include "toolkit/controls.h"
+#include "listen/device_picture.h"
 #include "toolkit/frm_status.h"
 #include "toolkit/memory_controls.h"
 #include "toolkit/runtime.h"
@@ -47,7 +48,7 @@ struct ArpRow {
     QString MAC;
     QString Device;
     qint16 IsKnownDevice = 0;
-    qint16 IconIndex = 0;
+    DevicePicture IconIndex = DevicePicture::None;
     QString ComOption;
     // The maker's name from the IEEE registries, when a search wants them.
     QString Vendor;

@@ -1,6 +1,7 @@
 #include "app/end_signals.h"
 #include "arp/arp_table.h"
 #include "netconfig/capture.h"
+#include "support/named_cases.h"
 #include "support/test_support.h"
 
 #include <sys/wait.h>
@@ -15,6 +16,8 @@
 #include <csignal>
 
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 struct ProgramRun {
     int exitCode = -1;
@@ -37,9 +40,7 @@ protected:
     {
         ASSERT_TRUE(temp.isValid());
         reports = temp.filePath(QStringLiteral("reports"));
-        QDir().mkpath(reports);
-        ASSERT_TRUE(dz::test::writeFile(reports + QStringLiteral("/ipconfig.txt"), QByteArray()));
-        ASSERT_TRUE(dz::test::writeFile(reports + QStringLiteral("/arp.txt"), QByteArray()));
+        ASSERT_TRUE(dz::test::writeStoredReports(reports));
     }
     QTemporaryDir temp;
     QString reports;
@@ -201,16 +202,13 @@ TEST(EndOnSignals, ASignalToAChildThatStillSharesOurMemoryIsNoRequestOfOurs)
 
 // ---- the quick search's and the whole-subnet sweep's options ---------------
 
+DZ_NAMED_CASE_PRINTER
+
 struct OptionErrorCase {
     const char *name;
     QStringList args;
     QString firstLine;
 };
-
-void PrintTo(const OptionErrorCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ConsoleOptionErrors : public ::testing::TestWithParam<OptionErrorCase> {};
 
@@ -262,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionErrorCase{"TimeoutNeedsQuick",
                         {QStringLiteral("--timeout-ms"), QStringLiteral("300")},
                         QStringLiteral("dezovirad: --timeout-ms needs --quick")}),
-    [](const ::testing::TestParamInfo<OptionErrorCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 TEST_F(Console, HelpNamesTheQuickSearchOptions)
 {
@@ -278,11 +276,6 @@ struct OutputCase {
     const char *redirect;  // of standard output, in the shell
     QStringList args;      // after the program; REPORTS stands for the reports
 };
-
-void PrintTo(const OutputCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class OutputErrors : public Console, public ::testing::WithParamInterface<OutputCase> {};
 
@@ -314,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"HelpOnAFullDevice", ">/dev/full", {QStringLiteral("--help")}},
                       OutputCase{"VersionOnAFullDevice", ">/dev/full", {QStringLiteral("--version")}},
                       OutputCase{"VersionWithStandardOutputClosed", ">&-", {QStringLiteral("--version")}}),
-    [](const ::testing::TestParamInfo<OutputCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 // `dezovirad --search 2>&1 | head` once the reader is gone: no SIGPIPE kills
 // the program in the middle of a capture; it ends with 5 and leaves no
@@ -336,4 +329,3 @@ TEST_F(Console, AReaderThatGoesAwayEndsTheSearchWithFiveAndLeavesNothing)
     EXPECT_EQ(r.exitCode, 5);
     EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
-

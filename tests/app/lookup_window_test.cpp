@@ -46,10 +46,7 @@ TEST_F(LookupWindowTest, TimerKeepsTickingWhileSlowLookupsRunTogether)
     MainWindow window(*store);
     window.show();
     Form &form = window.form();
-    form.capture.storedReportsDir = reports;
-    form.capture.tempDir = temp.filePath(QStringLiteral("capture"));
-    form.Check5->setValue(0);
-    form.skipProbe = true;
+    test::searchStoredReports(form, reports, temp.filePath(QStringLiteral("capture")));
     form.Check1->setValue(1);
     form.optIncludeHostName->setSelected(0);
 

@@ -8,6 +8,7 @@
 #include "platform/settings_store.h"
 #include "scan/networks.h"
 #include "scan/search.h"
+#include "support/named_cases.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -210,11 +211,6 @@ struct OptionCase {
     QStringList networks;  // adapters searched, in order
 };
 
-void PrintTo(const OptionCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 QStringList networkTexts(const QVector<SearchNetwork> &networks)
 {
     QStringList texts;
@@ -304,6 +300,6 @@ INSTANTIATE_TEST_SUITE_P(TwoAdapters, WindowOptions,
                                                       true,
                                                       {QStringLiteral("--all-networks")},
                                                       {QStringLiteral("eth0"), QStringLiteral("eth1")}}),
-                         [](const ::testing::TestParamInfo<OptionCase> &info) { return std::string(info.param.name); });
+                         CaseName());
 
 }  // namespace dz::test

@@ -1,6 +1,7 @@
 #include "netconfig/capture.h"
 
 #include "arp/arp_table.h"
+#include "support/named_cases.h"
 #include "support/test_support.h"
 
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 using namespace dz;
 
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 class Capture : public test::FormTest {
 protected:
@@ -255,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The table's 257 rows are filled and the rest of the report is only
                       // copied; nothing is written past the table's end.
                       ReporterFault{"PrintsTenMegabytes", "exec cat REPORT\n", kArpTableRows, "198.18.1.0"}),
-    [](const ::testing::TestParamInfo<ReporterFault> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 TEST_F(Capture, ProgramEndDuringACaptureLeavesNothingBehind)
 {

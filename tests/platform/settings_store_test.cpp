@@ -1,6 +1,7 @@
 #include "platform/settings_store.h"
 
 #include "app/frm_main.h"
+#include "support/named_cases.h"
 #include "support/test_support.h"
 
 #include <sys/fsuid.h>
@@ -12,6 +13,8 @@
 using namespace dz;
 
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 class Settings : public test::FormTest {
 protected:
@@ -191,6 +194,6 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    0, ""},
         StoreFault{"AFolder", [](const QString &f) { return QDir().mkpath(f); }, 0, ""}),
-    [](const ::testing::TestParamInfo<StoreFault> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 }  // namespace

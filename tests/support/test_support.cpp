@@ -67,6 +67,32 @@ QStringList deviceRows(const ListView &list)
     return rows;
 }
 
+QByteArray storedBytes(const QString &caseName, const QString &file)
+{
+    QFile f(dataPath(QStringLiteral("reports/%1/%2").arg(caseName, file)));
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+    return f.readAll();
+}
+
+QString capturedText(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("    \r\n"));
+}
+
+bool writeStoredReports(const QString &folder, const QByteArray &ipconfig, const QByteArray &arp)
+{
+    return QDir().mkpath(folder) && writeFile(folder + QStringLiteral("/ipconfig.txt"), ipconfig) &&
+           writeFile(folder + QStringLiteral("/arp.txt"), arp);
+}
+
+void searchStoredReports(Form &form, const QString &reports, const QString &captureDir, bool probe)
+{
+    form.capture.storedReportsDir = reports;
+    form.capture.tempDir = captureDir;
+    form.Check5->setValue(0);
+    form.skipProbe = !probe;
+}
+
 void FormTest::SetUp()
 {
     resetProgramEnd();
