@@ -49,13 +49,9 @@ class ListenSearch : public ScenarioLanFixture {
 protected:
     bool buildWith(const QString &devices)
     {
-        Scenario s;
-        QString error;
-        if (!Scenario::parse(kHost + devices, s, error)) {
-            ADD_FAILURE() << error.toStdString();
-            return false;
-        }
-        if (!build(s) || !lan->flushNeighbours()) return false;
+        bool ok = false;
+        const Scenario s = parsed(kHost + devices, &ok);
+        if (!ok || !build(s) || !lan->flushNeighbours()) return false;
         counter = std::make_unique<HostFrameCounter>(lan->lan());
         EXPECT_TRUE(counter->ok());
         return counter->ok();

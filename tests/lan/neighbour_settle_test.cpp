@@ -33,13 +33,9 @@ protected:
     // The host at 198.18.0.10/24 and the devices given, one a line.
     bool buildWith(const QString &devices)
     {
-        Scenario s;
-        QString error;
-        if (!Scenario::parse(QStringLiteral("host 198.18.0.10/24 gateway 198.18.0.1\n") + devices, s, error)) {
-            ADD_FAILURE() << error.toStdString();
-            return false;
-        }
-        return build(s) && lan->flushNeighbours();
+        bool ok = false;
+        const Scenario s = parsed(QStringLiteral("host 198.18.0.10/24 gateway 198.18.0.1\n") + devices, &ok);
+        return ok && build(s) && lan->flushNeighbours();
     }
 
     // One datagram to port 9 of each address, from the host namespace.

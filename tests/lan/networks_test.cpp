@@ -13,14 +13,6 @@
 namespace dz::test {
 namespace {
 
-Scenario parsed(const QString &text)
-{
-    Scenario s;
-    QString error;
-    if (!Scenario::parse(text, s, error)) ADD_FAILURE() << error.toStdString();
-    return s;
-}
-
 QStringList column(const QJsonObject &o, const char *key, const char *field)
 {
     QStringList values;

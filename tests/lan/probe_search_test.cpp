@@ -53,14 +53,6 @@ const QStringList kProbeRows = {
 
 class WholeSearch : public ScenarioLanFixture {
 protected:
-    static Scenario parsedScenario(const QString &text)
-    {
-        Scenario s;
-        QString error;
-        if (!Scenario::parse(text, s, error)) ADD_FAILURE() << error.toStdString();
-        return s;
-    }
-
     // One search in the window, started by the search icon, in the host
     // namespace.  A silent attempt waits 1 s here instead of 5.
     void windowSearch(MainWindow &window)
@@ -243,7 +235,7 @@ class WindowOptions : public WholeSearch, public ::testing::WithParamInterface<O
 TEST_P(WindowOptions, GiveTheConsolesResultAfterARestart)
 {
     const OptionCase &c = GetParam();
-    if (!build(parsedScenario(kTwoAdapters))) return;
+    if (!build(parsed(kTwoAdapters))) return;
     SettingsStore store(temp.filePath(QStringLiteral("settings/Orvalis.ini")));
     {
         NetworkNamespaceScope scope(lan->hostNamespace());

@@ -22,14 +22,6 @@ QString scenarioText(const QString &name)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-Scenario parsed(const QString &text)
-{
-    Scenario s;
-    QString error;
-    if (!Scenario::parse(text, s, error)) ADD_FAILURE() << error.toStdString();
-    return s;
-}
-
 QStringList column(const QJsonObject &o, const char *key, const char *field)
 {
     QStringList values;

@@ -23,4 +23,14 @@ Scenario ScenarioLanFixture::loaded(const QString &name)
     return s;
 }
 
+Scenario ScenarioLanFixture::parsed(const QString &text, bool *ok)
+{
+    Scenario s;
+    QString error;
+    const bool parses = Scenario::parse(text, s, error);
+    if (!parses) ADD_FAILURE() << error.toStdString();
+    if (ok) *ok = parses;
+    return s;
+}
+
 }  // namespace dz::test

@@ -16,6 +16,9 @@ protected:
     bool build(const Scenario &scenario);
     // The stored scenario NAME; records a failure when it does not read.
     static Scenario loaded(const QString &name);
+    // The scenario `text`; records a failure when it does not parse (and
+    // sets `ok`, when given, to whether it did).
+    static Scenario parsed(const QString &text, bool *ok = nullptr);
 
     std::unique_ptr<ScenarioLan> lan;
 };

@@ -28,14 +28,6 @@ const QString kAfter = QStringLiteral(
     "198.18.0.26  a0:f3:c1:00:00:26  -  80=hold\n"
     "198.18.0.51  02:00:00:00:00:50  -  80=hold\n");
 
-Scenario parsed(const QString &text)
-{
-    Scenario s;
-    QString error;
-    if (!Scenario::parse(text, s, error)) ADD_FAILURE() << error.toStdString();
-    return s;
-}
-
 // "ip: new" or "ip: moved from X" for every marked entry of a JSON list.
 QStringList marks(const QJsonObject &o, const char *list)
 {

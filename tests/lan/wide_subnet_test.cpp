@@ -12,14 +12,6 @@
 namespace dz::test {
 namespace {
 
-Scenario parsed(const QString &text)
-{
-    Scenario s;
-    QString error;
-    if (!Scenario::parse(text, s, error)) ADD_FAILURE() << error.toStdString();
-    return s;
-}
-
 QSet<QString> column(const QJsonObject &o, const char *key, const char *field)
 {
     QSet<QString> values;
