@@ -16,7 +16,8 @@
 #include "app/main_window.h"
 #include "platform/settings_store.h"
 #include "scan/search.h"
-#include "toolkit/runtime.h"
+#include "toolkit/message.h"
+#include "toolkit/program_end.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

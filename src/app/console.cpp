@@ -7,6 +7,10 @@
 #include "scan/device_list.h"
 #include "scan/networks.h"
 #include "scan/search.h"
+#include "toolkit/message.h"
+#include "toolkit/private_folder.h"
+#include "toolkit/program_end.h"
+#include "toolkit/program_files.h"
 #include "toolkit/visible_text.h"
 
 #include <unistd.h>

@@ -2,6 +2,9 @@
 
 #include "scan/networks.h"
 #include "scan/search.h"
+#include "toolkit/message.h"
+#include "toolkit/program_end.h"
+#include "toolkit/program_files.h"
 
 namespace dz {
 

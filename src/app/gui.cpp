@@ -5,7 +5,8 @@
 #include "app/pictures.h"
 #include "app/qt_controls.h"
 #include "platform/settings_store.h"
-#include "toolkit/runtime.h"
+#include "toolkit/message.h"
+#include "toolkit/program_end.h"
 
 #include <QApplication>
 #include <QDir>

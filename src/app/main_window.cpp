@@ -6,6 +6,7 @@
 #include "platform/settings_store.h"
 #include "scan/device_list.h"
 #include "scan/search.h"
+#include "toolkit/program_end.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>

@@ -3,6 +3,8 @@
 #include "netconfig/capture.h"
 #include "netconfig/ipv4.h"
 #include "platform/desktop.h"
+#include "toolkit/message.h"
+#include "toolkit/waits.h"
 
 #include <QFile>
 #include <QSocketNotifier>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "toolkit/controls.h"
-#include "toolkit/runtime.h"
+#include "toolkit/message.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -7,6 +7,10 @@
 #include "netconfig/text.h"
 #include "resolve/lookups.h"
 #include "resolve/socket_library.h"
+#include "toolkit/errors.h"
+#include "toolkit/message.h"
+#include "toolkit/program_end.h"
+#include "toolkit/waits.h"
 
 #include <QStringDecoder>
 #include <optional>

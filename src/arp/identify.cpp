@@ -1,6 +1,7 @@
 #include "arp/identify.h"
 
 #include "resolve/resolve.h"
+#include "toolkit/waits.h"
 
 namespace dz {
 

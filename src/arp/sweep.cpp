@@ -8,6 +8,8 @@
 #include "platform/neighbour_table.h"
 #include "platform/netreport.h"
 #include "platform/socket_options.h"
+#include "toolkit/message.h"
+#include "toolkit/waits.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,4 +1,9 @@
 #include "netconfig/capture.h"
+#include "toolkit/errors.h"
+#include "toolkit/private_folder.h"
+#include "toolkit/program_end.h"
+#include "toolkit/program_files.h"
+#include "toolkit/waits.h"
 
 #include <fcntl.h>
 #include <sys/prctl.h>

@@ -1,7 +1,7 @@
 #include "resolve/resolve.h"
 
 #include "resolve/lookups.h"
-#include "toolkit/runtime.h"
+#include "toolkit/message.h"
 
 #include <arpa/inet.h>
 

@@ -6,6 +6,7 @@
 #include "scan/device_list.h"
 #include "scan/diagnosis.h"
 #include "scan/probe.h"
+#include "toolkit/waits.h"
 
 #include <limits>
 

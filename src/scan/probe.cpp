@@ -5,7 +5,10 @@
 #include "netconfig/text.h"
 #include "platform/tcp_attempt.h"
 #include "scan/device_list.h"
+#include "toolkit/errors.h"
+#include "toolkit/message.h"
 #include "toolkit/ordered_jobs.h"
+#include "toolkit/waits.h"
 
 #include <QHash>
 #include <QHostAddress>

@@ -12,6 +12,10 @@
 #include "scan/listening.h"
 #include "scan/networks.h"
 #include "scan/probe.h"
+#include "toolkit/errors.h"
+#include "toolkit/message.h"
+#include "toolkit/private_folder.h"
+#include "toolkit/waits.h"
 
 #include <limits>
 

@@ -6,8 +6,8 @@
 #include "toolkit/controls.h"
 #include "toolkit/frm_status.h"
 #include "toolkit/memory_controls.h"
-#include "toolkit/runtime.h"
 #include "toolkit/search_mode.h"
+#include "toolkit/waits.h"
 
 #include <QTcpSocket>
 #include <QUdpSocket>

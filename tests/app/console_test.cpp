@@ -2,6 +2,7 @@
 #include "arp/arp_table.h"
 #include "netconfig/capture.h"
 #include "support/test_support.h"
+#include "toolkit/program_end.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -336,4 +337,3 @@ TEST_F(Console, AReaderThatGoesAwayEndsTheSearchWithFiveAndLeavesNothing)
     EXPECT_EQ(r.exitCode, 5);
     EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
-

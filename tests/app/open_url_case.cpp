@@ -5,6 +5,7 @@
 // printed on standard output as "title|icon|text".
 #include "app/open_url.h"
 #include "scan/device_list.h"
+#include "toolkit/message.h"
 
 #include <QCoreApplication>
 #include <cstdio>

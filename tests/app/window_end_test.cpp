@@ -11,6 +11,8 @@
 #include "scan/search.h"
 #include "support/fake_resolver.h"
 #include "support/test_support.h"
+#include "toolkit/program_end.h"
+#include "toolkit/waits.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -12,6 +12,9 @@
 #include "support/private_network.h"
 #include "support/test_support.h"
 #include "support/window_support.h"
+#include "toolkit/message.h"
+#include "toolkit/private_folder.h"
+#include "toolkit/program_end.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -6,6 +6,7 @@
 #include "netconfig/capture.h"
 #include "support/fake_resolver.h"
 #include "support/test_support.h"
+#include "toolkit/program_end.h"
 
 #include <QTimer>
 #include <algorithm>

@@ -2,7 +2,7 @@
 // interval after the last datagram or the last new resolution of a swept
 // address, bounded by the cap; without neighbour events, the cap.
 #include "arp/settle.h"
-#include "toolkit/runtime.h"
+#include "toolkit/waits.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "arp/arp_table.h"
 #include "netconfig/capture.h"
 #include "platform/settings_store.h"
+#include "toolkit/message.h"
 
 #include <QApplication>
 #include <QDir>

@@ -8,6 +8,7 @@
 #include "platform/settings_store.h"
 #include "scan/networks.h"
 #include "scan/search.h"
+#include "toolkit/program_end.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -8,6 +8,7 @@
 #include "lan/lan.h"
 #include "scan/search.h"
 #include "support/test_support.h"
+#include "toolkit/waits.h"
 
 #include <arpa/inet.h>
 #include <linux/sockios.h>

@@ -2,6 +2,8 @@
 
 #include "arp/arp_table.h"
 #include "support/test_support.h"
+#include "toolkit/errors.h"
+#include "toolkit/program_end.h"
 
 #include <sys/stat.h>
 #include <QCoreApplication>

@@ -7,6 +7,8 @@
 #include "support/fake_resolver.h"
 #include "support/private_network.h"
 #include "support/test_support.h"
+#include "toolkit/message.h"
+#include "toolkit/program_end.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

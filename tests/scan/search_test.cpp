@@ -2,6 +2,7 @@
 
 #include "scan/device_list.h"
 #include "support/test_support.h"
+#include "toolkit/message.h"
 
 #include <QDir>
 

@@ -1,4 +1,6 @@
 #include "support/test_support.h"
+#include "toolkit/message.h"
+#include "toolkit/program_end.h"
 
 #include <signal.h>
 #include <sys/prctl.h>

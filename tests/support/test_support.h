@@ -3,7 +3,7 @@
 #pragma once
 
 #include "toolkit/form.h"
-#include "toolkit/runtime.h"
+#include "toolkit/message.h"
 
 #include <gtest/gtest.h>
 #include <QString>

@@ -1,6 +1,11 @@
 #include "toolkit/form.h"
 
 #include "support/test_support.h"
+#include "toolkit/message.h"
+#include "toolkit/private_folder.h"
+#include "toolkit/program_end.h"
+#include "toolkit/program_files.h"
+#include "toolkit/waits.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,7 @@
 #include "toolkit/form.h"
 
 #include "support/test_support.h"
+#include "toolkit/program_end.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
