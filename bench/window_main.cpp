@@ -60,9 +60,9 @@ int main(int argc, char **argv)
     form.optIncludeHostName->setSelected(names ? 0 : 1);
     if (args.contains(QStringLiteral("--quick"))) window.frmMain().quickSearchForThisRun();
     if (read) {
-        form.capture.storedReportsDir = args.at(2);
+        form.env.capture.storedReportsDir = args.at(2);
         form.Check5->setValue(0);
-        form.skipProbe = true;
+        form.env.skipProbe = true;
     } else {
         form.Check5->setValue(1);
     }
@@ -105,7 +105,7 @@ int main(int argc, char **argv)
     result[QStringLiteral("devices")] = form.ListView1->rowCount();
     result[QStringLiteral("messages")] = messages;
     QJsonArray stages;
-    for (const StageTime &s : form.report.stages)
+    for (const StageTime &s : form.env.report.stages)
         stages.append(QJsonObject{{QStringLiteral("stage"), s.stage},
                                   {QStringLiteral("ms"), double(s.ms)},
                                   {QStringLiteral("note"), s.note}});

@@ -1,4 +1,5 @@
 #include "app/console.h"
+#include "form/mem_form.h"
 
 #include "app/end_signals.h"
 #include "app/frm_main.h"
@@ -324,7 +325,8 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool s
         d[QStringLiteral("ip")] = list->subItem(row, 3);
         d[QStringLiteral("port")] = list->subItem(row, 4);
         d[QStringLiteral("option")] = list->subItem(row, 5);
-        if (row < form.report.deviceAdapters.size()) d[QStringLiteral("adapter")] = form.report.deviceAdapters.at(row);
+        if (row < form.env.report.deviceAdapters.size())
+            d[QStringLiteral("adapter")] = form.env.report.deviceAdapters.at(row);
         devices.append(d);
     }
     doc[QStringLiteral("devices")] = devices;
@@ -344,7 +346,7 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool s
             a[QStringLiteral("icon")] = row.IconIndex;
             a[QStringLiteral("option")] = row.ComOption;
         }
-        if (i < form.report.arpAdapters.size()) a[QStringLiteral("adapter")] = form.report.arpAdapters.at(i);
+        if (i < form.env.report.arpAdapters.size()) a[QStringLiteral("adapter")] = form.env.report.arpAdapters.at(i);
         arpTable.append(a);
     }
     doc[QStringLiteral("arp_table")] = arpTable;
@@ -364,19 +366,19 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool s
     doc[QStringLiteral("messages")] = shown;
 
     QJsonArray networks;
-    for (const SearchNetwork &n : form.report.networks)
+    for (const SearchNetwork &n : form.env.report.networks)
         networks.append(QJsonObject{{QStringLiteral("adapter"), n.adapter},
                                     {QStringLiteral("address"), n.address},
                                     {QStringLiteral("mask"), n.mask},
                                     {QStringLiteral("gateway"), n.gateway}});
     doc[QStringLiteral("networks")] = networks;
     QJsonArray diagnosis;
-    for (const Diagnosis &d : form.report.diagnosis)
+    for (const Diagnosis &d : form.env.report.diagnosis)
         diagnosis.append(QJsonObject{{QStringLiteral("code"), d.code}, {QStringLiteral("text"), d.text}});
     doc[QStringLiteral("diagnosis")] = diagnosis;
     if (stageTimes) {
         QJsonArray stages;
-        for (const StageTime &t : form.report.stages)
+        for (const StageTime &t : form.env.report.stages)
             stages.append(QJsonObject{
                 {QStringLiteral("stage"), t.stage}, {QStringLiteral("ms"), t.ms}, {QStringLiteral("note"), t.note}});
         doc[QStringLiteral("stage_times")] = stages;
@@ -388,7 +390,7 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool s
 // the probe, or without the probe a device recognised in the ARP table.
 bool devicesFound(const Form &form)
 {
-    if (!form.skipProbe) return form.ListView1->rowCount() > 0;
+    if (!form.env.skipProbe) return form.ListView1->rowCount() > 0;
     for (int i = 0; i < form.ArpCount && i < form.arpRows(); ++i)
         if (form.ArpTable[i].IsKnownDevice != 0) return true;
     return false;
@@ -578,9 +580,9 @@ int runConsole(int argc, char **argv)
 
     ConsoleForm form;
     form.frmMain->setCaption(FrmMain::captionText());
-    form.skipProbe = o.noProbe;
-    form.mode = o.mode;
-    form.probe.attemptStarting = [](const QString &host, const QString &port) {
+    form.env.skipProbe = o.noProbe;
+    form.env.mode = o.mode;
+    form.env.probe.attemptStarting = [](const QString &host, const QString &port) {
         err(QStringLiteral("Connecting to %1 port %2 ...\n").arg(VisibleText(host), VisibleText(port)));
     };
     form.Check5->setValue(o.noSweep ? 0 : 1);
@@ -595,12 +597,12 @@ int runConsole(int argc, char **argv)
         form.chkNewPort->setValue(1);
         form.txtNewPort->setText(o.port);
     }
-    form.capture.storedReportsDir = o.reports;
+    form.env.capture.storedReportsDir = o.reports;
     if (o.hostNames && !o.reports.isEmpty())
         err(QStringLiteral(
             "dezovirad: host names are looked up by this computer's resolver (hosts file, DNS) on its network, not "
             "taken from the reports\n"));
-    form.sweepProgress = [](const QString &text) { err(text + QLatin1Char('\n')); };
+    form.env.sweepProgress = [](const QString &text) { err(text + QLatin1Char('\n')); };
 
     QVector<Message> messages;
     setMessageHandler([&messages](const Message &m) {
@@ -633,12 +635,12 @@ int runConsole(int argc, char **argv)
     }
     err(QStringLiteral("\n"));
     if (outputErrorEnded()) return kExitOutputError;
-    if (!form.report.refusal.isEmpty()) {
-        err(QStringLiteral("dezovirad: --whole-subnet: %1\n%2").arg(form.report.refusal, QLatin1String(kUsage)));
+    if (!form.env.report.refusal.isEmpty()) {
+        err(QStringLiteral("dezovirad: --whole-subnet: %1\n%2").arg(form.env.report.refusal, QLatin1String(kUsage)));
         return 2;
     }
     if (o.stageTimes) {
-        for (const StageTime &t : form.report.stages)
+        for (const StageTime &t : form.env.report.stages)
             err(QStringLiteral("stage %1: %2 ms%3\n")
                     .arg(t.stage)
                     .arg(t.ms)
@@ -650,7 +652,7 @@ int runConsole(int argc, char **argv)
     else
         out(plainResult(form, o.advanced));
     if (const int failed = finishOutput()) return failed;
-    if (form.report.noIpv4) return 4;
+    if (form.env.report.noIpv4) return 4;
     return devicesFound(form) ? 0 : 1;
 }
 

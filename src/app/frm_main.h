@@ -3,8 +3,8 @@
 // same code runs behind the Qt window and behind in-memory controls.
 #pragma once
 
+#include "form/form.h"
 #include "platform/settings_store.h"
-#include "toolkit/form.h"
 
 #include <functional>
 
@@ -54,7 +54,7 @@ private:
     void search();
     void save(const char *key, const QString &value);
     QString load(const char *key, const QString &fallback) const;
-    // Sets form.mode from the frame and offers the whole-subnet sweep when
+    // Sets form.env.mode from the frame and offers the whole-subnet sweep when
     // the networks of the choice allow it.
     void applySearchOptions();
     Form &form_;

@@ -301,7 +301,7 @@ void MainWindow::bindForm()
     form_.chkAllNetworks = check("chkAllNetworks");
     form_.chkWholeSubnet = check("chkWholeSubnet");
     form_.chkQuickSearch = check("chkQuickSearch");
-    form_.mode.settleStatus = true;
+    form_.env.mode.settleStatus = true;
     form_.chkListen = check("chkListen");
     form_.cboListenSeconds = own<QtComboBox>(control<QComboBox>(QStringLiteral("cboListenSeconds")));
     form_.lblListen = label(QStringLiteral("lblListen"));

@@ -83,7 +83,7 @@ void ListView1_DblClick(Form &form)
     const int row = list->selectedRow();
     if (row < 0) return;
     // A device heard with a wrong address: the steps that reach it.
-    for (const HeardRowNote &note : form.report.heardRows) {
+    for (const HeardRowNote &note : form.env.report.heardRows) {
         if (note.row == row) {
             MsgBox(note.message);
             return;

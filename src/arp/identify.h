@@ -3,7 +3,7 @@
 #pragma once
 
 #include "arp/mac_prefixes.h"
-#include "toolkit/form.h"
+#include "form/form.h"
 
 namespace dz {
 

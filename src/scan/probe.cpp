@@ -235,7 +235,7 @@ bool sameEntry(const ArpRow &a, const ArpRow &b)
 class QuickVisits {
 public:
     explicit QuickVisits(const Form &form)
-        : shown_(visitOf(form)), timeoutMs_(form.mode.timeoutMs), starting_(form.probe.attemptStarting)
+        : shown_(visitOf(form)), timeoutMs_(form.env.mode.timeoutMs), starting_(form.env.probe.attemptStarting)
     {
     }
 
@@ -306,11 +306,11 @@ void quickProbe(Form &form, const QVector<int> &known, QuickVisits &visits, QHas
     early.clear();
     // How far the probe overlapped the sweep and the settle wait.
     if (firstEarlyMs >= 0)
-        form.report.stages.append({QStringLiteral("early visits"), start - firstEarlyMs,
-                                   QStringLiteral("%1 of %2 devices visited before the read, %3 dropped")
-                                       .arg(taken)
-                                       .arg(known.size())
-                                       .arg(begun - taken)});
+        form.env.report.stages.append({QStringLiteral("early visits"), start - firstEarlyMs,
+                                       QStringLiteral("%1 of %2 devices visited before the read, %3 dropped")
+                                           .arg(taken)
+                                           .arg(known.size())
+                                           .arg(begun - taken)});
     for (size_t n = 0; n < jobs.size(); ++n) visits.show(form, jobs[n], known.at(int(n)));
 }
 
@@ -327,10 +327,10 @@ struct EarlyVisits::Impl {
 
 EarlyVisits::EarlyVisits(Form &form) : form_(form)
 {
-    if (!form.mode.quick || form.skipProbe) return;
+    if (!form.env.mode.quick || form.env.skipProbe) return;
     d = std::make_unique<Impl>(form);
-    form.earlyVisits = this;
-    form.neighbourResolved = [this](const QString &ip, const QString &mac) {
+    form.env.earlyVisits = this;
+    form.env.neighbourResolved = [this](const QString &ip, const QString &mac) {
         const MacPrefix *prefix = MatchingPrefix(mac);
         if (!prefix) return;
         ArpRow entry;
@@ -353,8 +353,8 @@ EarlyVisits::EarlyVisits(Form &form) : form_(form)
 EarlyVisits::~EarlyVisits()
 {
     if (!d) return;
-    form_.neighbourResolved = nullptr;
-    form_.earlyVisits = nullptr;
+    form_.env.neighbourResolved = nullptr;
+    form_.env.earlyVisits = nullptr;
 }
 
 int EarlyVisits::pending() const
@@ -364,7 +364,7 @@ int EarlyVisits::pending() const
 
 void ProbeDevices(Form &form)
 {
-    if (form.skipProbe) return;
+    if (form.env.skipProbe) return;
     // An empty table still has its entry 0 looked at.
     if (form.ArpCount == 0) form.ArpCount = 1;
     ProbeDevicesFrom(form, 0);
@@ -372,15 +372,15 @@ void ProbeDevices(Form &form)
 
 void ProbeDevicesFrom(Form &form, int first)
 {
-    if (form.skipProbe) return;
+    if (form.env.skipProbe) return;
     form.frmMain->setBusy(true);
     const int count = qMin(int(form.ArpCount), form.arpRows());
-    if (form.mode.quick) {
+    if (form.env.mode.quick) {
         QVector<int> known;
         for (int i = qMax(0, first); i < count; ++i)
             if (form.ArpTable[size_t(i)].IsKnownDevice != 0) known.append(i);
-        if (form.earlyVisits && form.earlyVisits->d) {
-            EarlyVisits::Impl &e = *form.earlyVisits->d;
+        if (form.env.earlyVisits && form.env.earlyVisits->d) {
+            EarlyVisits::Impl &e = *form.env.earlyVisits->d;
             quickProbe(form, known, e.visits, e.early, e.firstMs);
             e.firstMs = -1;
         } else {
@@ -403,9 +403,9 @@ void ProbeDevicesFrom(Form &form, int first)
 bool TryConnect(Form &form, const QString &host, const QString &port)
 {
     QTcpSocket &socket = form.Winsock2;
-    if (form.probe.attemptStarting) form.probe.attemptStarting(host, port);
+    if (form.env.probe.attemptStarting) form.env.probe.attemptStarting(host, port);
     if (socket.state() != QAbstractSocket::UnconnectedState) socket.abort();
-    Dly(form, form.probe.pauseMs);
+    Dly(form, form.env.probe.pauseMs);
 
     const auto address = ipv4Address(host);
     const auto number = portNumber(port);
@@ -436,7 +436,7 @@ bool TryConnect(Form &form, const QString &host, const QString &port)
             timedOut = true;
             loop.wake();
         });
-        deadline.start(qMax(0, form.probe.attemptMs));
+        deadline.start(qMax(0, form.env.probe.attemptMs));
         while (!outcome && !timedOut) loop.exec();
         if (!outcome || *outcome == ConnectOutcome::Failed) return false;
         if (*outcome == ConnectOutcome::Reset) return true;  // accepted and reset: nothing left to hand on
@@ -445,7 +445,7 @@ bool TryConnect(Form &form, const QString &host, const QString &port)
     QObject::disconnect(&socket, &QTcpSocket::readyRead, nullptr, nullptr);
     QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&form] { Winsock2_DataArrival(form); });
     socket.setReadBufferSize(kReadBufferBytes);
-    form.probe.bytesRead = 0;
+    form.env.probe.bytesRead = 0;
     if (!socket.setSocketDescriptor(qintptr(descriptor.fd), QAbstractSocket::ConnectedState)) return false;
     descriptor.fd = -1;  // the socket owns it now
     return true;
@@ -457,7 +457,7 @@ void Winsock2_DataArrival(Form &form)
     char buffer[4096];
     // Past the bound nothing more is read: the socket's buffer fills, and
     // TCP holds the device back until the connection is closed.
-    qint64 left = qMin(socket.bytesAvailable(), kDataArrivalBoundBytes - form.probe.bytesRead);
+    qint64 left = qMin(socket.bytesAvailable(), kDataArrivalBoundBytes - form.env.probe.bytesRead);
     while (left > 0) {
         const qint64 read = socket.read(buffer, qMin<qint64>(left, qint64(sizeof buffer)));
         if (read < 0) {
@@ -468,7 +468,7 @@ void Winsock2_DataArrival(Form &form)
         }
         if (read == 0) break;
         left -= read;
-        form.probe.bytesRead += read;
+        form.env.probe.bytesRead += read;
     }
 }
 

@@ -1,8 +1,8 @@
 // The search: the one entry point and its three stages.
 #pragma once
 
+#include "form/form.h"
 #include "scan/probe.h"
-#include "toolkit/form.h"
 
 namespace dz {
 
@@ -18,7 +18,7 @@ void cmdSearch_Click(Form &form, qint16 index = 0);
 bool CustomPortAccepted(Form &form);
 
 // A whole-subnet search goes on only for a subnet mask from /20 to /30 and
-// then sizes the ARP table to the subnet; false, with form.report.refusal
+// then sizes the ARP table to the subnet; false, with form.env.report.refusal
 // set, for any other mask.  Every other search keeps the fixed table.
 bool WholeSubnetAccepted(Form &form);
 

@@ -1,5 +1,6 @@
 #include "app/end_signals.h"
 #include "arp/arp_table.h"
+#include "form/mem_form.h"
 #include "netconfig/capture.h"
 #include "support/test_support.h"
 #include "toolkit/program_end.h"
@@ -167,8 +168,8 @@ TEST(EndOnSignals, ATerminationSignalUnwindsTheSearchAndLeavesNoFile)
     QDir().mkpath(captureDir);
 
     dz::MemForm form;
-    form.capture.tempDir = captureDir;
-    form.capture.reporter = reporter;
+    form.env.capture.tempDir = captureDir;
+    form.env.capture.reporter = reporter;
     dz::endProgramOnSignals();
     QTimer::singleShot(200, [] { std::raise(SIGTERM); });
     EXPECT_FALSE(dz::runGuarded([&form] { dz::GetActiveIPs(form); }));

@@ -46,10 +46,10 @@ TEST_F(LookupWindowTest, TimerKeepsTickingWhileSlowLookupsRunTogether)
     MainWindow window(*store);
     window.show();
     Form &form = window.form();
-    form.capture.storedReportsDir = reports;
-    form.capture.tempDir = temp.filePath(QStringLiteral("capture"));
+    form.env.capture.storedReportsDir = reports;
+    form.env.capture.tempDir = temp.filePath(QStringLiteral("capture"));
     form.Check5->setValue(0);
-    form.skipProbe = true;
+    form.env.skipProbe = true;
     form.Check1->setValue(1);
     form.optIncludeHostName->setSelected(0);
 
@@ -57,7 +57,7 @@ TEST_F(LookupWindowTest, TimerKeepsTickingWhileSlowLookupsRunTogether)
     state->delayMs = 2000;
     state->names[QStringLiteral("198.18.0.1")] = QStringLiteral("router.lan");
     state->names[QStringLiteral("198.18.0.23")] = QStringLiteral("nas.lan");
-    form.socketLibrary = test::fakeSocketLibrary(state);
+    form.env.socketLibrary = test::fakeSocketLibrary(state);
 
     int ticks = 0;
     QTimer timer(&window);

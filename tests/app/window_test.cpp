@@ -95,10 +95,10 @@ protected:
         ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/arp.txt"), QByteArray()));
         const QString capture = temp.filePath(QStringLiteral("capture"));
         ASSERT_TRUE(QDir().mkpath(capture));
-        form.capture.storedReportsDir = reports;
-        form.capture.tempDir = capture;
+        form.env.capture.storedReportsDir = reports;
+        form.env.capture.tempDir = capture;
         form.Check5->setValue(0);
-        form.skipProbe = true;
+        form.env.skipProbe = true;
     }
 
     QString setting(const char *key) const
@@ -447,7 +447,7 @@ TEST_F(WindowTest, TheListeningTimeIsOffAtFirstThenKeptAndUsedAfterARestart)
         Form &form = window->form();
         click(window->control(QStringLiteral("Image7_0")));
         EXPECT_EQ(form.chkListen->value(), 0);
-        EXPECT_EQ(form.mode.listenSeconds, 0);
+        EXPECT_EQ(form.env.mode.listenSeconds, 0);
         QStringList choices;
         for (int i = 0; i < form.cboListenSeconds->count(); ++i) choices << form.cboListenSeconds->item(i);
         EXPECT_EQ(choices, (QStringList{QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"),
@@ -457,13 +457,13 @@ TEST_F(WindowTest, TheListeningTimeIsOffAtFirstThenKeptAndUsedAfterARestart)
 
         click(window->control(QStringLiteral("chkListen")));
         EXPECT_EQ(setting("Listen"), QStringLiteral("1"));
-        EXPECT_EQ(form.mode.listenSeconds, 30);
+        EXPECT_EQ(form.env.mode.listenSeconds, 30);
         auto *box = window->control<QComboBox>(QStringLiteral("cboListenSeconds"));
         ASSERT_NE(box, nullptr);
         box->setCurrentIndex(5);
         emit box->activated(5);
         EXPECT_EQ(setting("ListenSeconds"), QStringLiteral("120"));
-        EXPECT_EQ(form.mode.listenSeconds, 120);
+        EXPECT_EQ(form.env.mode.listenSeconds, 120);
         EXPECT_EQ(setting("CustomPort"), QStringLiteral("<missing>"));
     }
     {
@@ -471,11 +471,11 @@ TEST_F(WindowTest, TheListeningTimeIsOffAtFirstThenKeptAndUsedAfterARestart)
         Form &form = window->form();
         EXPECT_EQ(form.chkListen->value(), 1);
         EXPECT_EQ(window->control<QComboBox>(QStringLiteral("cboListenSeconds"))->currentText(), QStringLiteral("120"));
-        EXPECT_EQ(form.mode.listenSeconds, 120);
+        EXPECT_EQ(form.env.mode.listenSeconds, 120);
         // Unticked: the time stays kept, the search does not count down.
         click(window->control(QStringLiteral("chkListen")));
         EXPECT_EQ(setting("Listen"), QStringLiteral("0"));
-        EXPECT_EQ(form.mode.listenSeconds, 0);
+        EXPECT_EQ(form.env.mode.listenSeconds, 0);
         EXPECT_EQ(setting("ListenSeconds"), QStringLiteral("120"));
     }
     // A kept time that is none of the choices gives the default, 30 s.
@@ -483,7 +483,7 @@ TEST_F(WindowTest, TheListeningTimeIsOffAtFirstThenKeptAndUsedAfterARestart)
                 QStringLiteral("9999"));
     store->save(QStringLiteral("Orvalis"), QStringLiteral("startup"), QStringLiteral("Listen"), QStringLiteral("1"));
     auto window = openWindow();
-    EXPECT_EQ(window->form().mode.listenSeconds, 30);
+    EXPECT_EQ(window->form().env.mode.listenSeconds, 30);
 }
 
 TEST_F(WindowTest, ADoubleClickOnAHeardDeviceShowsTheStepsInsteadOfTheBrowser)
@@ -494,7 +494,7 @@ TEST_F(WindowTest, ADoubleClickOnAHeardDeviceShowsTheStepsInsteadOfTheBrowser)
               QStringLiteral("80"), QStringLiteral("Ethernet connected"));
     AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("Other subnet"), QStringLiteral("198.19.5.20"),
               QString(), QStringLiteral("Ethernet connected"));
-    form.report.heardRows.append(HeardRowNote{1, QStringLiteral("eth0"), QStringLiteral("The steps.")});
+    form.env.report.heardRows.append(HeardRowNote{1, QStringLiteral("eth0"), QStringLiteral("The steps.")});
     auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
     ASSERT_NE(list, nullptr);
     list->setCurrentItem(list->topLevelItem(1));
@@ -507,22 +507,22 @@ TEST_F(WindowTest, QuickSearchIsKeptUnderItsOwnKeyAndForOneRunItIsNot)
     {
         auto window = openWindow();
         Form &form = window->form();
-        EXPECT_FALSE(form.mode.quick);
-        EXPECT_TRUE(form.mode.settleStatus);  // the window shows the wait for the network
+        EXPECT_FALSE(form.env.mode.quick);
+        EXPECT_TRUE(form.env.mode.settleStatus);  // the window shows the wait for the network
         // `dezovirad --quick`: this run only.
         window->frmMain().quickSearchForThisRun();
-        EXPECT_TRUE(form.mode.quick);
+        EXPECT_TRUE(form.env.mode.quick);
         EXPECT_EQ(form.chkQuickSearch->value(), 1);
         EXPECT_EQ(setting("QuickSearch"), QStringLiteral("<missing>"));
     }
     {
         auto window = openWindow();
         Form &form = window->form();
-        EXPECT_FALSE(form.mode.quick);
+        EXPECT_FALSE(form.env.mode.quick);
         click(window->control(QStringLiteral("Image7_0")));
         click(window->control(QStringLiteral("chkQuickSearch")));
         EXPECT_EQ(setting("QuickSearch"), QStringLiteral("1"));
-        EXPECT_TRUE(form.mode.quick);
+        EXPECT_TRUE(form.env.mode.quick);
         EXPECT_EQ(setting("CustomPort"), QStringLiteral("<missing>"));
         EXPECT_EQ(setting("WholeSubnet"), QStringLiteral("<missing>"));
     }
@@ -530,11 +530,11 @@ TEST_F(WindowTest, QuickSearchIsKeptUnderItsOwnKeyAndForOneRunItIsNot)
         auto window = openWindow();
         Form &form = window->form();
         EXPECT_EQ(form.chkQuickSearch->value(), 1);
-        EXPECT_TRUE(form.mode.quick);
+        EXPECT_TRUE(form.env.mode.quick);
         click(window->control(QStringLiteral("Image7_0")));
         click(window->control(QStringLiteral("chkQuickSearch")));
         EXPECT_EQ(setting("QuickSearch"), QStringLiteral("0"));
-        EXPECT_FALSE(form.mode.quick);
+        EXPECT_FALSE(form.env.mode.quick);
     }
 }
 
@@ -613,14 +613,14 @@ TEST_F(SearchOptions, AdapterChoiceAndBothOptionsSurviveARestart)
 
         choose(*window, 2);
         EXPECT_EQ(setting("SearchAdapter"), QStringLiteral("eth1"));
-        EXPECT_EQ(form.mode.adapter, QStringLiteral("eth1"));
+        EXPECT_EQ(form.env.mode.adapter, QStringLiteral("eth1"));
         EXPECT_TRUE(form.chkWholeSubnet->enabled());  // a /22
         click(window->control(QStringLiteral("chkAllNetworks")));
         EXPECT_EQ(setting("AllNetworks"), QStringLiteral("1"));
         click(window->control(QStringLiteral("chkWholeSubnet")));
         EXPECT_EQ(setting("WholeSubnet"), QStringLiteral("1"));
-        EXPECT_TRUE(form.mode.allNetworks);
-        EXPECT_TRUE(form.mode.wholeSubnet);
+        EXPECT_TRUE(form.env.mode.allNetworks);
+        EXPECT_TRUE(form.env.mode.wholeSubnet);
         EXPECT_EQ(setting("CustomPort"), QStringLiteral("<missing>"));
     }
     auto window = openWindow();
@@ -630,9 +630,9 @@ TEST_F(SearchOptions, AdapterChoiceAndBothOptionsSurviveARestart)
               QStringLiteral("eth1 198.19.0.10/22"));
     EXPECT_EQ(form.chkAllNetworks->value(), 1);
     EXPECT_EQ(form.chkWholeSubnet->value(), 1);
-    EXPECT_EQ(form.mode.adapter, QStringLiteral("eth1"));
-    EXPECT_TRUE(form.mode.allNetworks);
-    EXPECT_TRUE(form.mode.wholeSubnet);
+    EXPECT_EQ(form.env.mode.adapter, QStringLiteral("eth1"));
+    EXPECT_TRUE(form.env.mode.allNetworks);
+    EXPECT_TRUE(form.env.mode.wholeSubnet);
     EXPECT_EQ(form.txtActivity->text(), QString());
     // The basic view is as it was.
     EXPECT_EQ(window->height(), 372);
@@ -642,14 +642,14 @@ TEST_F(SearchOptions, AdapterChoiceAndBothOptionsSurviveARestart)
     choose(*window, 0);
     EXPECT_EQ(setting("SearchAdapter"), QString());
     EXPECT_TRUE(form.chkWholeSubnet->enabled());
-    EXPECT_TRUE(form.mode.wholeSubnet);
+    EXPECT_TRUE(form.env.mode.wholeSubnet);
     click(window->control(QStringLiteral("Image7_0")));
     click(window->control(QStringLiteral("chkAllNetworks")));
     EXPECT_EQ(setting("AllNetworks"), QStringLiteral("0"));
     EXPECT_FALSE(form.chkWholeSubnet->enabled());
     EXPECT_EQ(form.chkWholeSubnet->value(), 1);
-    EXPECT_FALSE(form.mode.wholeSubnet);
-    EXPECT_EQ(form.mode.adapter, QString());
+    EXPECT_FALSE(form.env.mode.wholeSubnet);
+    EXPECT_EQ(form.env.mode.adapter, QString());
     EXPECT_TRUE(messages.messages().isEmpty());
 }
 
@@ -660,7 +660,7 @@ TEST_F(SearchOptions, AKeptAdapterThatIsGoneGivesAutomaticSaysSoAndIsChosenAgain
     auto window = openWindow();
     Form &form = window->form();
     EXPECT_EQ(form.cboAdapter->currentIndex(), 0);
-    EXPECT_EQ(form.mode.adapter, QString());
+    EXPECT_EQ(form.env.mode.adapter, QString());
     EXPECT_EQ(form.txtActivity->text(),
               QStringLiteral("The adapter chosen before, eth7, is not present: Automatic searches eth0 "
                              "198.18.0.10/24.\r\n"));
@@ -669,8 +669,8 @@ TEST_F(SearchOptions, AKeptAdapterThatIsGoneGivesAutomaticSaysSoAndIsChosenAgain
     ASSERT_TRUE(addAdapter(QStringLiteral("eth7"), QStringLiteral("198.18.8.10/24")));
     click(window->control(QStringLiteral("Image7_0")));  // the advanced view reads the adapters again
     EXPECT_EQ(form.cboAdapter->item(form.cboAdapter->currentIndex()), QStringLiteral("eth7 198.18.8.10/24"));
-    EXPECT_EQ(form.mode.adapter, QStringLiteral("eth7"));
-    EXPECT_EQ(form.mode.missingAdapter, QString());
+    EXPECT_EQ(form.env.mode.adapter, QStringLiteral("eth7"));
+    EXPECT_EQ(form.env.mode.missingAdapter, QString());
     EXPECT_EQ(setting("SearchAdapter"), QStringLiteral("eth7"));
 }
 
@@ -840,9 +840,9 @@ TEST(WindowWithoutPrivateFolder, DISABLED_InsideTheNamespace)
     MainWindow window(store);
     window.show();
     Form &form = window.form();
-    form.capture.storedReportsDir = reports;
+    form.env.capture.storedReportsDir = reports;
     form.Check5->setValue(0);
-    form.skipProbe = true;
+    form.env.skipProbe = true;
     click(window.control(QStringLiteral("Image4")));
 
     const QString cause = QStringLiteral("Cannot create a private temporary folder in /tmp: ");
@@ -862,13 +862,13 @@ TEST_F(WindowTest, TheAddressListShowsOverridesAndControlsNeutralised)
     auto window = openWindow();
     Form &form = window->form();
     offlineSearch(form);
-    ASSERT_TRUE(test::writeFile(form.capture.storedReportsDir + QStringLiteral("/arp.txt"),
+    ASSERT_TRUE(test::writeFile(form.env.capture.storedReportsDir + QStringLiteral("/arp.txt"),
                                 "  198.18.0.32           02-00-00-00-00-32     dynamic\r\n"
                                 "  198.18.0.33           02-00-00-00-00-33     dynamic\r\n"));
     auto names = std::make_shared<test::FakeResolverState>();
     names->names[QStringLiteral("198.18.0.32")] = QStringLiteral("evil\u202Egnp.exe");
     names->names[QStringLiteral("198.18.0.33")] = QStringLiteral("bell\u0007\u009Bname");
-    form.socketLibrary = test::fakeSocketLibrary(names);
+    form.env.socketLibrary = test::fakeSocketLibrary(names);
     click(window->control(QStringLiteral("Image7_0")));
     form.optIncludeHostName->setSelected(0);
     click(window->control(QStringLiteral("Image4")));
@@ -1081,7 +1081,7 @@ TEST_F(WindowTest, DoubleClickOnARowOpensItsPageInTheBrowser)
 
     auto window = openWindow();
     Form &form = window->form();
-    form.capture.tempDir = desktop + QStringLiteral("/private");
+    form.env.capture.tempDir = desktop + QStringLiteral("/private");
     AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0.21"),
               QStringLiteral("80"), QStringLiteral("Ethernet connected"));
     AddDevice(form, 4, QStringLiteral("Vantix via Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0.21"),

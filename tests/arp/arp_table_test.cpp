@@ -3,6 +3,7 @@
 // the full table, the missing and empty files; and the ipconfig stage
 // (GetIP) on the stored ipconfig reports, which goes through the same reader.
 #include "arp/arp_table.h"
+#include "form/mem_form.h"
 #include "netconfig/capture.h"
 #include "scan/search.h"
 #include "support/test_support.h"
@@ -123,7 +124,7 @@ protected:
     void SetUp() override
     {
         test::FormTest::SetUp();
-        form.capture.tempDir = temp.path();
+        form.env.capture.tempDir = temp.path();
         path = capturePath(form);
     }
 
@@ -570,7 +571,7 @@ TEST_F(ArpRead, IpconfigPassWithHostNamesLooksNothingUp)
 
 TEST_F(ArpRead, GetActiveIPsReadsTheStoredReport)
 {
-    form.capture.storedReportsDir = test::dataPath(QStringLiteral("reports/newer_preferred"));
+    form.env.capture.storedReportsDir = test::dataPath(QStringLiteral("reports/newer_preferred"));
     GetActiveIPs(form);
     EXPECT_EQ(form.ArpCount, 17);
     EXPECT_EQ(form.txtInfoBox.text(), totals(17, 6));
@@ -583,7 +584,7 @@ TEST_F(ArpRead, GetActiveIPsReadsTheStoredReport)
 TEST_F(ArpRead, GetActiveIPsReplacesALeftoverCaptureFile)
 {
     capture("  10.9.9.9              00-18-31-00-00-09     dynamic   \r\n");
-    form.capture.storedReportsDir = test::dataPath(QStringLiteral("reports/older_ip_address"));
+    form.env.capture.storedReportsDir = test::dataPath(QStringLiteral("reports/older_ip_address"));
     GetActiveIPs(form);
     EXPECT_EQ(form.ArpCount, 4);
     EXPECT_EQ(form.ArpTable[0].IP, QStringLiteral("192.168.0.5"));
@@ -592,7 +593,7 @@ TEST_F(ArpRead, GetActiveIPsReplacesALeftoverCaptureFile)
 
 TEST_F(ArpRead, GetActiveIPsWithoutReport)
 {
-    form.capture.storedReportsDir = test::dataPath(QStringLiteral("reports/missing_arp"));
+    form.env.capture.storedReportsDir = test::dataPath(QStringLiteral("reports/missing_arp"));
     GetActiveIPs(form);
     EXPECT_EQ(messages.texts(), QStringList{kRunAsAdministrator});
     EXPECT_EQ(form.ArpCount, 0);
@@ -637,7 +638,7 @@ TEST_P(GetIPStored, FillsTheThreeFields)
     const GetIPCase &c = GetParam();
     FlagSpyTextBox spy(form);
     form.TextreServed = &spy;
-    form.capture.storedReportsDir = test::dataPath(QStringLiteral("reports/%1").arg(QLatin1String(c.report)));
+    form.env.capture.storedReportsDir = test::dataPath(QStringLiteral("reports/%1").arg(QLatin1String(c.report)));
     for (MemTextBox &field : form.text3) field.setText(QStringLiteral("stale"));
     form.list2.addItem(QStringLiteral("old item"));
     form.txtInfoBox.setText(QStringLiteral("old info"));
@@ -720,7 +721,7 @@ protected:
         if (!bytes.isNull()) {
             ASSERT_TRUE(test::writeFile(QDir(dir).filePath(QStringLiteral("ipconfig.txt")), bytes));
         }
-        form.capture.storedReportsDir = dir;
+        form.env.capture.storedReportsDir = dir;
     }
 };
 

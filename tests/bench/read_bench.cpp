@@ -30,8 +30,8 @@ int main(int argc, char **argv)
     if (advanced) window.frmMain().Image7_Click(0);
     dz::Form &form = window.form();
     dz::setMessageHandler([](const dz::Message &) { return dz::MsgResult::Ok; });
-    form.capture.tempDir = temp.path();
-    form.capture.readPauseMs = 0;  // the fixed pause is no cost of the read
+    form.env.capture.tempDir = temp.path();
+    form.env.capture.readPauseMs = 0;  // the fixed pause is no cost of the read
 
     QByteArray report = "\r\nInterface: 198.18.0.10 --- 0x2\r\n  Internet Address      Physical Address      Type\r\n";
     for (int n = 1; n <= lines; ++n)

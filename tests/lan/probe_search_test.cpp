@@ -66,11 +66,11 @@ protected:
     void windowSearch(MainWindow &window)
     {
         Form &form = window.form();
-        form.capture.reporter = binaryPath(QStringLiteral("dz-netreport"));
+        form.env.capture.reporter = binaryPath(QStringLiteral("dz-netreport"));
         // With known adapters it listens as the console does.
-        form.capture.listener = binaryPath(QStringLiteral("dz-arplisten"));
-        form.capture.tempDir = temp.path();
-        form.probe.attemptMs = 1000;
+        form.env.capture.listener = binaryPath(QStringLiteral("dz-arplisten"));
+        form.env.capture.tempDir = temp.path();
+        form.env.probe.attemptMs = 1000;
         ASSERT_TRUE(lan->flushNeighbours());
         NetworkNamespaceScope scope(lan->hostNamespace());
         ASSERT_TRUE(scope.entered()) << scope.error().toStdString();
@@ -275,15 +275,15 @@ TEST_P(WindowOptions, GiveTheConsolesResultAfterARestart)
     EXPECT_EQ(form.chkAllNetworks->value(), c.allNetworks ? 1 : 0);
     // The reporter is given by path here, which would leave the adapters
     // unknown: they are read in the host namespace, as the console reads them.
-    form.adapters = [] { return PlatformAdapters(); };
+    form.env.adapters = [] { return PlatformAdapters(); };
     windowSearch(*window);
 
     const SearchRun run = consoleSearch(c.consoleArgs);
     EXPECT_EQ(deviceRows(*form.ListView1), jsonRows(run.json));
     EXPECT_FALSE(jsonRows(run.json).isEmpty());
-    EXPECT_EQ(networkTexts(form.report.networks), networkTexts(run.json));
+    EXPECT_EQ(networkTexts(form.env.report.networks), networkTexts(run.json));
     QStringList adapters;
-    for (const SearchNetwork &n : form.report.networks) adapters.append(n.adapter);
+    for (const SearchNetwork &n : form.env.report.networks) adapters.append(n.adapter);
     EXPECT_EQ(adapters, c.networks);
     // The reasons the console gives are in the window's activity panel.
     for (const QJsonValue &v : run.json.value(QStringLiteral("diagnosis")).toArray()) {

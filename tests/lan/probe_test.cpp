@@ -5,6 +5,7 @@
 // gets no answer at all.
 #include "scan/probe.h"
 #include "arp/identify.h"
+#include "form/mem_form.h"
 #include "lan/lan.h"
 #include "scan/search.h"
 #include "support/test_support.h"
@@ -215,8 +216,8 @@ protected:
         DZ_REQUIRE_NAMESPACES();
         ns_ = std::make_unique<ProbeNamespace>();
         ASSERT_TRUE(ns_->error().isEmpty()) << ns_->error().toStdString();
-        form.probe.pauseMs = 0;
-        form.probe.attemptMs = 1000;
+        form.env.probe.pauseMs = 0;
+        form.env.probe.attemptMs = 1000;
     }
     void TearDown() override
     {
@@ -480,7 +481,7 @@ TEST_P(ProbeCases, GiveTheirRowsAndLogLines)
     for (const Port &p : c.ports)
         if (p.opensAtAttempt == 0) opened[&p] = &listen(QString::fromLatin1(p.host), p.port, p.behaviour);
     int attempts = 0;
-    form.probe.attemptStarting = [&](const QString &, const QString &) {
+    form.env.probe.attemptStarting = [&](const QString &, const QString &) {
         ++attempts;
         for (const Port &p : c.ports)
             if (p.opensAtAttempt == attempts) opened[&p] = &listen(QString::fromLatin1(p.host), p.port, p.behaviour);
@@ -528,7 +529,7 @@ TEST_F(ProbeTest, SkippedWhenAskedTo)
     form.ArpTable[0] = arpRow({A, "00-06-66-00-00-21"});
     form.ArpCount = 1;
     Listener &device = listen(QString::fromLatin1(A), 80, Behaviour::Watch);
-    form.skipProbe = true;
+    form.env.skipProbe = true;
     ProbeDevices(form);
     waitMilliseconds(50);
     EXPECT_EQ(form.ListView1->rowCount(), 0);
@@ -556,7 +557,7 @@ class AttemptThatCannotStart : public ProbeTest, public ::testing::WithParamInte
 TEST_P(AttemptThatCannotStart, FailsAtOnce)
 {
     const StartCase &c = GetParam();
-    form.probe.attemptMs = 5000;
+    form.env.probe.attemptMs = 5000;
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(TryConnect(form, QString::fromLatin1(c.host), QString::fromLatin1(c.port)));
@@ -587,7 +588,7 @@ TEST_F(ProbeTest, MalformedEntryGivesTheFailureRow)
 // The attempt's own timing with the settings the program starts with.
 TEST_F(ProbeTest, RefusedAttemptEndsWithoutWaitingForTheDeadline)
 {
-    form.probe = Form::ProbeSettings{};
+    form.env.probe = SearchEnvironment::ProbeSettings{};
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(TryConnect(form, QString::fromLatin1(A), QStringLiteral("80")));
@@ -599,7 +600,7 @@ TEST_F(ProbeTest, RefusedAttemptEndsWithoutWaitingForTheDeadline)
 
 TEST_F(ProbeTest, SilentAttemptEndsAtTheFiveSecondDeadline)
 {
-    form.probe = Form::ProbeSettings{};
+    form.env.probe = SearchEnvironment::ProbeSettings{};
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(TryConnect(form, kSilentHost, QStringLiteral("80")));
@@ -611,7 +612,7 @@ TEST_F(ProbeTest, SilentAttemptEndsAtTheFiveSecondDeadline)
 
 TEST_F(ProbeTest, ShorterAttemptSettingIsHonoured)
 {
-    form.probe.attemptMs = 300;
+    form.env.probe.attemptMs = 300;
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(TryConnect(form, kSilentHost, QStringLiteral("80")));
@@ -728,8 +729,8 @@ TEST_F(ProbeTest, TheLastConnectionIsClosedWhenTheSearchEnds)
                           "\r\nInterface: 127.0.0.1 --- 0x1\r\n"
                           "  Internet Address      Physical Address      Type\r\n"
                           "  127.0.0.21            00-06-66-00-00-21     dynamic\r\n"));
-    form.capture.tempDir = temp.path();
-    form.capture.storedReportsDir = reports;
+    form.env.capture.tempDir = temp.path();
+    form.env.capture.storedReportsDir = reports;
     form.Check5->setValue(0);
     Listener &device = listen(QString::fromLatin1(A), 80, Behaviour::Flood);
 

@@ -1,4 +1,5 @@
 #include "scan/search.h"
+#include "form/mem_form.h"
 
 #include "scan/device_list.h"
 #include "support/test_support.h"
@@ -20,10 +21,10 @@ protected:
         QDir().mkpath(reports);
         ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/ipconfig.txt"), QByteArray()));
         ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/arp.txt"), QByteArray()));
-        form.capture.tempDir = temp.path();
-        form.capture.storedReportsDir = reports;
+        form.env.capture.tempDir = temp.path();
+        form.env.capture.storedReportsDir = reports;
         form.Check5->setValue(0);
-        form.skipProbe = true;
+        form.env.skipProbe = true;
     }
 
     // Fills the fields a rejected search must leave alone.

@@ -2,7 +2,7 @@
 // folder, and the search on in-memory controls.
 #pragma once
 
-#include "toolkit/form.h"
+#include "form/form.h"
 #include "toolkit/message.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "toolkit/form.h"
+#include "form/form.h"
 
 #include "support/test_support.h"
 #include "toolkit/message.h"

@@ -1,4 +1,4 @@
-#include "toolkit/frm_status.h"
+#include "form/frm_status.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -1,4 +1,5 @@
-#include "toolkit/form.h"
+#include "form/form.h"
+#include "form/mem_form.h"
 
 #include "support/test_support.h"
 #include "toolkit/program_end.h"

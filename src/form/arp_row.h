@@ -1,0 +1,20 @@
+// One row of the ARP table: an address, its hardware address and what the
+// read made of it.
+#pragma once
+
+#include <QString>
+
+namespace dz {
+
+struct ArpRow {
+    QString IP;
+    QString MAC;
+    QString Device;
+    qint16 IsKnownDevice = 0;
+    qint16 IconIndex = 0;
+    QString ComOption;
+};
+
+constexpr int kArpTableRows = 257;
+
+}  // namespace dz
