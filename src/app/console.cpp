@@ -1,5 +1,6 @@
 #include "app/console.h"
 #include "form/mem_form.h"
+#include "form/search_options.h"
 
 #include "app/end_signals.h"
 #include "app/frm_main.h"
@@ -580,24 +581,18 @@ int runConsole(int argc, char **argv)
 
     ConsoleForm form;
     form.frmMain->setCaption(FrmMain::captionText());
-    form.env.skipProbe = o.noProbe;
-    form.env.mode = o.mode;
     form.env.probe.attemptStarting = [](const QString &host, const QString &port) {
         err(QStringLiteral("Connecting to %1 port %2 ...\n").arg(VisibleText(host), VisibleText(port)));
     };
-    form.Check5->setValue(o.noSweep ? 0 : 1);
-    if (o.advanced) {
-        form.Image7[0]->setVisible(false);
-        form.Image7[1]->setVisible(true);
-        form.Check1->setValue(1);
-        form.Label3->setCaption(QStringLiteral("Basic"));
-    }
-    form.optIncludeHostName->setSelected(o.hostNames ? 0 : 1);
-    if (o.customPort) {
-        form.chkNewPort->setValue(1);
-        form.txtNewPort->setText(o.port);
-    }
-    form.env.capture.storedReportsDir = o.reports;
+    SearchOptions options;
+    options.view = o.advanced ? View::Advanced : View::Basic;
+    options.hostNames = o.hostNames;
+    options.sweep = !o.noSweep;
+    options.probe = !o.noProbe;
+    if (o.customPort) options.customPort = o.port;
+    options.storedReportsDir = o.reports;
+    options.mode = o.mode;
+    ApplySearchOptions(form, options);
     if (o.hostNames && !o.reports.isEmpty())
         err(QStringLiteral(
             "dezovirad: host names are looked up by this computer's resolver (hosts file, DNS) on its network, not "

@@ -1,4 +1,5 @@
 #include "app/frm_main.h"
+#include "form/search_options.h"
 
 #include "scan/networks.h"
 #include "scan/search.h"
@@ -206,21 +207,10 @@ void FrmMain::Image4_Click()
 
 void FrmMain::Image7_Click(int /*index*/)
 {
-    if (form_.Image7[0]->visible()) {
-        form_.Image7[0]->setVisible(false);
-        form_.Image7[1]->setVisible(true);
-        form_.frmMain->setOuterHeightTwips(kAdvancedHeightTwips);
-        form_.Label3->setCaption(QStringLiteral("Basic"));
-        form_.Check1->setValue(1);
-        // The search options show the adapters as they are now.
-        if (!form_.searchRunning) refreshAdapterChoice();
-    } else {
-        form_.Image7[0]->setVisible(true);
-        form_.Image7[1]->setVisible(false);
-        form_.frmMain->setOuterHeightTwips(kBasicHeightTwips);
-        form_.Label3->setCaption(QStringLiteral("Advanced"));
-        form_.Check1->setValue(0);
-    }
+    const bool toAdvanced = form_.Image7[0]->visible();
+    ShowView(form_, toAdvanced ? View::Advanced : View::Basic);
+    // The search options show the adapters as they are now.
+    if (toAdvanced && !form_.searchRunning) refreshAdapterChoice();
 }
 
 void FrmMain::Image3_Click()
