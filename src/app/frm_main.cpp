@@ -213,6 +213,11 @@ void FrmMain::Image7_Click(int /*index*/)
     if (toAdvanced && !form_.searchRunning) refreshAdapterChoice();
 }
 
+void FrmMain::showView(View view)
+{
+    if ((view == View::Advanced) != form_.Image7[1]->visible()) Image7_Click(0);
+}
+
 void FrmMain::Image3_Click()
 {
     if (openDocument) openDocument(programFile(QStringLiteral("Kestrova Device Dezovirad.pdf"), InstalledPlace::Data));

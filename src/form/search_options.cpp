@@ -12,9 +12,14 @@ void ShowView(Form &form, View view)
     form.Check1->setValue(advanced ? 1 : 0);
 }
 
-void ApplySearchOptions(Form &form, const SearchOptions &options)
+void ApplySearchOptions(Form &form, const SearchOptions &options, const std::function<void(View)> &showView)
 {
-    if ((options.view == View::Advanced) != (form.Image7[1]->visible())) ShowView(form, options.view);
+    if ((options.view == View::Advanced) != form.Image7[1]->visible()) {
+        if (showView)
+            showView(options.view);
+        else
+            ShowView(form, options.view);
+    }
     form.optIncludeHostName->setSelected(options.hostNames ? 0 : 1);
     form.Check5->setValue(options.sweep ? 1 : 0);
     if (options.customPort) {
@@ -23,7 +28,7 @@ void ApplySearchOptions(Form &form, const SearchOptions &options)
     }
     form.env.capture.storedReportsDir = options.storedReportsDir;
     form.env.skipProbe = !options.probe;
-    form.env.mode = options.mode;
+    if (options.mode) form.env.mode = *options.mode;
 }
 
 }  // namespace dz

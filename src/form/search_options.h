@@ -7,6 +7,7 @@
 #include "form/search_mode.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace dz {
@@ -30,12 +31,15 @@ struct SearchOptions {
     std::optional<QString> customPort;
     // Read DIR/ipconfig.txt and DIR/arp.txt instead of asking the system.
     QString storedReportsDir;
-    SearchMode mode;
+    // How the search runs; none: as the form has it (the window sets it from
+    // its frame "Search options").
+    std::optional<SearchMode> mode;
 };
 
 // Sets the form as `options` say: the view (only when it differs from the
-// one shown), the host-name choice, the sweep, the custom port, the stored
-// reports, the probe and the mode.
-void ApplySearchOptions(Form &form, const SearchOptions &options);
+// one shown, through `showView` when given: the window's own switch), the
+// host-name choice, the sweep, the custom port, the stored reports, the
+// probe and the mode.
+void ApplySearchOptions(Form &form, const SearchOptions &options, const std::function<void(View)> &showView = nullptr);
 
 }  // namespace dz

@@ -3,6 +3,7 @@
 // address, keeps a timer of the window ticking and looks every address up at
 // once.
 #include "app/main_window.h"
+#include "form/search_options.h"
 #include "platform/settings_store.h"
 #include "scan/search.h"
 #include "support/fake_resolver.h"
@@ -46,12 +47,11 @@ TEST_F(LookupWindowTest, TimerKeepsTickingWhileSlowLookupsRunTogether)
     MainWindow window(*store);
     window.show();
     Form &form = window.form();
-    form.env.capture.storedReportsDir = reports;
     form.env.capture.tempDir = temp.filePath(QStringLiteral("capture"));
-    form.Check5->setValue(0);
-    form.env.skipProbe = true;
+    SearchOptions options = test::storedReportsOnly(reports);
+    options.hostNames = true;
+    ApplySearchOptions(form, options);
     form.Check1->setValue(1);
-    form.optIncludeHostName->setSelected(0);
 
     auto state = std::make_shared<test::FakeResolverState>();
     state->delayMs = 2000;

@@ -5,6 +5,7 @@
 #include "app/pictures.h"
 #include "app/qt_controls.h"
 #include "app/status_window.h"
+#include "form/search_options.h"
 #include "platform/settings_store.h"
 #include "scan/device_list.h"
 #include "scan/search.h"
@@ -95,10 +96,8 @@ protected:
         ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/arp.txt"), QByteArray()));
         const QString capture = temp.filePath(QStringLiteral("capture"));
         ASSERT_TRUE(QDir().mkpath(capture));
-        form.env.capture.storedReportsDir = reports;
         form.env.capture.tempDir = capture;
-        form.Check5->setValue(0);
-        form.env.skipProbe = true;
+        ApplySearchOptions(form, test::storedReportsOnly(reports));
     }
 
     QString setting(const char *key) const
@@ -840,9 +839,7 @@ TEST(WindowWithoutPrivateFolder, DISABLED_InsideTheNamespace)
     MainWindow window(store);
     window.show();
     Form &form = window.form();
-    form.env.capture.storedReportsDir = reports;
-    form.Check5->setValue(0);
-    form.env.skipProbe = true;
+    ApplySearchOptions(form, test::storedReportsOnly(reports));
     click(window.control(QStringLiteral("Image4")));
 
     const QString cause = QStringLiteral("Cannot create a private temporary folder in /tmp: ");

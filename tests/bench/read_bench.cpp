@@ -27,7 +27,7 @@ int main(int argc, char **argv)
     dz::SettingsStore store(temp.filePath(QStringLiteral("Orvalis.ini")));
     dz::MainWindow window(store);
     window.show();
-    if (advanced) window.frmMain().Image7_Click(0);
+    window.frmMain().showView(advanced ? dz::View::Advanced : dz::View::Basic);
     dz::Form &form = window.form();
     dz::setMessageHandler([](const dz::Message &) { return dz::MsgResult::Ok; });
     form.env.capture.tempDir = temp.path();

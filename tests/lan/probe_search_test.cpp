@@ -4,6 +4,7 @@
 // list every row the scenario implies, in table order.
 #include "app/main_window.h"
 #include "app/status_window.h"
+#include "form/search_options.h"
 #include "lan/scenario.h"
 #include "platform/settings_store.h"
 #include "scan/networks.h"
@@ -156,7 +157,7 @@ TEST_F(WholeSearch, TheWindowsQuickSearchListsTheConsolesQuickRowsAfterARestart)
     {
         MainWindow first(store);
         first.show();
-        first.frmMain().Image7_Click(0);
+        first.frmMain().showView(View::Advanced);
         first.control<QCheckBox>(QStringLiteral("chkQuickSearch"))->click();
     }
     MainWindow window(store);
@@ -255,7 +256,7 @@ TEST_P(WindowOptions, GiveTheConsolesResultAfterARestart)
         ASSERT_TRUE(scope.entered()) << scope.error().toStdString();
         MainWindow window(store);
         window.show();
-        window.frmMain().Image7_Click(0);
+        window.frmMain().showView(View::Advanced);
         auto *box = window.control<QComboBox>(QStringLiteral("cboAdapter"));
         ASSERT_EQ(box->count(), 3);
         EXPECT_EQ(box->itemText(2), QStringLiteral("eth1 198.19.0.10/24"));

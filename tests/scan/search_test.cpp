@@ -1,5 +1,6 @@
 #include "scan/search.h"
 #include "form/mem_form.h"
+#include "form/search_options.h"
 
 #include "scan/device_list.h"
 #include "support/test_support.h"
@@ -22,9 +23,7 @@ protected:
         ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/ipconfig.txt"), QByteArray()));
         ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/arp.txt"), QByteArray()));
         form.env.capture.tempDir = temp.path();
-        form.env.capture.storedReportsDir = reports;
-        form.Check5->setValue(0);
-        form.env.skipProbe = true;
+        ApplySearchOptions(form, test::storedReportsOnly(reports));
     }
 
     // Fills the fields a rejected search must leave alone.

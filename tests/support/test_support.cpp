@@ -89,6 +89,15 @@ CommandResult runCommand(const QString &program, const QStringList &args, int bo
     return r;
 }
 
+SearchOptions storedReportsOnly(const QString &dir)
+{
+    SearchOptions options;
+    options.storedReportsDir = dir;
+    options.sweep = false;
+    options.probe = false;
+    return options;
+}
+
 QString dataPath(const QString &name)
 {
     return QDir(QStringLiteral(DZ_TEST_DATA_DIR)).filePath(name);

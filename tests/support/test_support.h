@@ -3,6 +3,7 @@
 #pragma once
 
 #include "form/form.h"
+#include "form/search_options.h"
 #include "toolkit/message.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,9 @@ CommandResult runCommand(const QString &program, const QStringList &args, int bo
 
 // The folder of the stored reports.
 QString dataPath(const QString &name);
+// The options of a search on the stored reports in `dir` alone: no sweep,
+// no probe.
+SearchOptions storedReportsOnly(const QString &dir);
 // The build folder (programs such as the reporter live there).
 QString binaryPath(const QString &name);
 // Writes `bytes` to `path`; true on success.
