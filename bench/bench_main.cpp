@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -803,6 +804,47 @@ QString table(const QStringList &head, const QVector<QStringList> &rows)
     return t;
 }
 
+// The parse of the IEEE registries that names the makers, as its own process
+// (dz-bench-vendors) `runs` times: time, heap held, growth of the resident set.
+QString vendorSection(const QString &buildDir, int runs)
+{
+    QVector<double> parseMs, heapKb, rssKb;
+    QString entries, files, problem;
+    for (int i = 0; i < qMax(runs, 5); ++i) {
+        QProcess p;
+        p.start(buildDir + QStringLiteral("/dz-bench-vendors"), {});
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
+            problem = QStringLiteral("dz-bench-vendors did not finish");
+            break;
+        }
+        const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+        if (p.exitCode() != 0) {
+            problem = QStringLiteral("no registry list could be read (is ieee-data installed?)");
+            break;
+        }
+        parseMs.append(o.value(QStringLiteral("parse_ms")).toDouble());
+        heapKb.append(o.value(QStringLiteral("heap_kb")).toDouble());
+        rssKb.append(o.value(QStringLiteral("rss_growth_kb")).toDouble());
+        entries = QString::number(o.value(QStringLiteral("entries")).toInt());
+        QStringList names;
+        for (const QJsonValue &f : o.value(QStringLiteral("files")).toArray()) names << f.toString();
+        files = names.join(QStringLiteral(", "));
+    }
+    QString s = QStringLiteral("## The makers' names\n\n");
+    if (!problem.isEmpty()) return s + problem + QStringLiteral("\n\n");
+    s += QStringLiteral(
+             "One parse of %1 (%2 prefixes), each in a process of its own, %3 runs; a search waits "
+             "for it only when its first address is listed.\n\n")
+             .arg(files, entries)
+             .arg(parseMs.size());
+    s += table({QStringLiteral("parse ms (median)"), QStringLiteral("parse ms (worst)"),
+                QStringLiteral("heap held, MB"), QStringLiteral("resident set growth, MB")},
+               {{QString::number(median(parseMs), 'f', 1),
+                 QString::number(*std::max_element(parseMs.cbegin(), parseMs.cend()), 'f', 1),
+                 QString::number(median(heapKb) / 1024.0, 'f', 1), QString::number(median(rssKb) / 1024.0, 'f', 1)}});
+    return s + QLatin1Char('\n');
+}
+
 QString lanSection(const LanFigures &lan, int runs)
 {
     QString s = QStringLiteral("## LAN \"%1\"\n\n").arg(lan.name);
@@ -1397,6 +1439,7 @@ int main(int argc, char **argv)
     if (!svg.isEmpty()) report += QStringLiteral("![Stage times per LAN](%1)\n\n").arg(QFileInfo(svg).fileName());
     for (const LanFigures &lan : lans) report += lanSection(lan, bench.runs);
     for (const WideFigures &w : wides) report += wideSection(w);
+    report += vendorSection(bench.buildDir, bench.runs);
     report += QStringLiteral(
         "## Stored reads with the window shown\n\n"
         "`arp.txt` of N lines (three of them the heading), `ipconfig.txt` empty, basic view, "

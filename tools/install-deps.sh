@@ -11,6 +11,7 @@ packages=(
   desktop-file-utils
   libgtest-dev
   iproute2 util-linux nftables strace libcap2-bin
+  ieee-data
   # the Debian package: cpack's dependency list (dpkg-shlibdeps, file)
   dpkg-dev file
 )

@@ -8,6 +8,7 @@
 #include "form/search_options.h"
 #include "scan/networks.h"
 #include "scan/search.h"
+#include "scan/seen.h"
 #include "toolkit/message.h"
 #include "toolkit/private_folder.h"
 #include "toolkit/program_end.h"
@@ -15,6 +16,7 @@
 
 #include <unistd.h>
 #include <QCoreApplication>
+#include <cstdio>
 
 namespace dz {
 
@@ -101,6 +103,14 @@ int runConsole(int argc, char **argv)
     Options o;
     const int parsed = parseOptions(QCoreApplication::arguments(), o);
     if (parsed >= 0) return parsed;
+    if (o.forget) {
+        QString error;
+        if (!ForgetSearches(DefaultSeenPath(), &error)) {
+            err(QStringLiteral("dezovirad: --forget: cannot remove %1: %2\n").arg(DefaultSeenPath(), error));
+            return 5;
+        }
+        if (!o.search) return 0;
+    }
 
     ConsoleForm form;
     form.frmMain->setCaption(FrmMain::captionText());
@@ -116,6 +126,7 @@ int runConsole(int argc, char **argv)
     options.storedReportsDir = o.reports;
     options.mode = o.mode;
     ApplySearchOptions(form, options);
+    form.env.vendorNamesWanted = o.json || o.csv;
     if (o.hostNames && !o.reports.isEmpty())
         err(QStringLiteral(
             "dezovirad: host names are looked up by this computer's resolver (hosts file, DNS) on its network, not "
@@ -167,6 +178,8 @@ int runConsole(int argc, char **argv)
 
     if (o.json)
         out(terminalJson(jsonResult(form, messages, o.stageTimes)));
+    else if (o.csv)
+        std::fputs(csvResult(form, o.advanced).toUtf8().constData(), stdout);
     else
         out(plainResult(form, o.advanced));
     if (const int failed = finishOutput()) return failed;

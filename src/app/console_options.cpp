@@ -13,6 +13,7 @@ namespace dz::console {
 const char *const kUsage =
     "Usage: dezovirad [--search [options]]\n"
     "       dezovirad [--quick]\n"
+    "       dezovirad --forget\n"
     "\n"
     "Without --search the program opens its window (Qt's own options, such as\n"
     "-platform NAME or -style NAME, apply to it).\n"
@@ -50,15 +51,27 @@ const char *const kUsage =
     "  --listen SECONDS     listen for devices with a wrong address SECONDS more\n"
     "                       after the ARP read (1 to 120), with a countdown:\n"
     "                       switch the device off and on meanwhile\n"
+    "  --forget             forget the earlier searches (alone, or before this\n"
+    "                       search): nothing is marked new until the next one\n"
     "  --stage-times        report how long each stage took (standard error, and\n"
     "                       \"stage_times\" in the JSON)\n"
     "  --json               print the result as one JSON document\n"
+    "  --csv                print the device list (with --advanced: the address\n"
+    "                       list) as CSV (RFC 4180, UTF-8, a header row); not\n"
+    "                       with --json\n"
     "  --help               show this help\n"
     "  --version            show the program's version\n"
     "\n"
     "Progress goes to standard error (each connection attempt as it starts), the\n"
     "result to standard output; control characters and bidirectional overrides in\n"
     "host names and reports are shown as escapes (\\x1B, \\u202E).\n"
+    "Each device row and ARP entry whose hardware address the last search of the\n"
+    "same network (adapter and subnet) did not see is marked new (\"new\": true in\n"
+    "the JSON); one whose address changed is marked moved (\"moved_from\"). The\n"
+    "first search of a network marks nothing; --reports neither reads nor keeps\n"
+    "this memory. It is kept in $XDG_DATA_HOME/dezovirad/last-search.json.\n"
+    "With --json each ARP entry has \"vendor\": its maker's name from the IEEE\n"
+    "registries of the package ieee-data (--advanced: a column of the address list).\n"
     "When nothing is found, or less than every network was searched, the reasons\n"
     "follow the closing line (and \"diagnosis\" in the JSON).\n"
     "From the sweep to the end of the ARP read the search listens for the ARP\n"
@@ -79,7 +92,7 @@ const char *const kUsage =
     "  4      no connected network adapter has an IPv4 address (nothing is\n"
     "         searched)\n"
     "  5      the output could not be written (a write error, or its reader has\n"
-    "         gone away)\n"
+    "         gone away); --forget could not remove the memory of earlier searches\n"
     "  6      the window cannot open: no display was found\n"
     "  128+N  ended by signal N (130 for Ctrl-C), the window too\n";
 
@@ -123,6 +136,8 @@ int parseOptions(const QStringList &args, Options &o)
             o.search = true;
         } else if (a == QLatin1String("--json")) {
             o.json = true;
+        } else if (a == QLatin1String("--csv")) {
+            o.csv = true;
         } else if (a == QLatin1String("--advanced")) {
             o.advanced = true;
         } else if (a == QLatin1String("--host-names")) {
@@ -157,6 +172,8 @@ int parseOptions(const QStringList &args, Options &o)
             o.mode.listenSeconds = v;
             o.listenGiven = true;
             ++i;
+        } else if (a == QLatin1String("--forget")) {
+            o.forget = true;
         } else if (a == QLatin1String("--stage-times")) {
             o.stageTimes = true;
         } else if (a == QLatin1String("--settle-ms")) {
@@ -191,8 +208,13 @@ int parseOptions(const QStringList &args, Options &o)
             return 2;
         }
     }
+    if (!o.search && o.forget && args.size() == 2) return -1;
     if (!o.search) {
         err(QStringLiteral("dezovirad: options need --search\n%1").arg(QLatin1String(kUsage)));
+        return 2;
+    }
+    if (o.json && o.csv) {
+        err(QStringLiteral("dezovirad: --csv and --json exclude each other\n%1").arg(QLatin1String(kUsage)));
         return 2;
     }
     if (o.listenGiven && !o.reports.isEmpty()) {

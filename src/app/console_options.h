@@ -15,6 +15,7 @@ extern const char *const kUsage;
 struct Options {
     bool search = false;
     bool json = false;
+    bool csv = false;
     bool advanced = false;
     bool hostNames = false;
     bool noSweep = false;
@@ -28,6 +29,7 @@ struct Options {
     bool stageTimes = false;
     bool interfaceGiven = false;
     bool listenGiven = false;
+    bool forget = false;
 };
 
 // Parses the arguments (the program's name first); returns -1 to go on,

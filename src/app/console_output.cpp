@@ -2,6 +2,9 @@
 
 #include "app/end_signals.h"
 #include "scan/device_list.h"
+#include "scan/export.h"
+#include "scan/seen.h"
+#include "toolkit/csv.h"
 #include "toolkit/visible_text.h"
 
 #include <QJsonArray>
@@ -73,6 +76,16 @@ QString visibleAddressListItem(const QString &item)
 
 // The JSON document with the characters it leaves as they are (DEL, C1, the
 // bidirectional controls) written as \u escapes too; C0 it escapes itself.
+// The device list, or the address list, as CSV; control characters and
+// bidirectional overrides shown as escapes, as in the other output forms.
+QString csvResult(const Form &form, bool advanced)
+{
+    QVector<QStringList> table = advanced ? AddressTable(form) : DeviceTable(form);
+    for (QStringList &row : table)
+        for (QString &cell : row) cell = VisibleText(cell);
+    return CsvText(table);
+}
+
 QString terminalJson(const QByteArray &json)
 {
     QString text;
@@ -87,6 +100,23 @@ QString terminalJson(const QByteArray &json)
 }
 
 namespace {
+
+// "new": true for a row whose hardware address the last search of its
+// network did not see; "moved_from" with the address it had then.
+void noveltyInto(QJsonObject &o, const Novelty &n)
+{
+    if (n.isNew) o[QStringLiteral("new")] = true;
+    if (!n.movedFrom.isEmpty()) o[QStringLiteral("moved_from")] = n.movedFrom;
+}
+
+// The plain output's mark of a new or moved row.
+QString noveltyMark(const QVector<Novelty> &novelty, int row)
+{
+    if (row >= novelty.size()) return {};
+    if (novelty.at(row).isNew) return QStringLiteral("  (new)");
+    if (!novelty.at(row).movedFrom.isEmpty()) return QStringLiteral("  (moved from %1)").arg(novelty.at(row).movedFrom);
+    return {};
+}
 
 QString padded(const QString &text, int width)
 {
@@ -123,12 +153,16 @@ QString plainResult(const Form &form, bool advanced)
         QString cells[6];
         cells[0] = QString::number(list->smallPicture(row));
         for (int c = 1; c < 6; ++c) cells[c] = VisibleText(list->subItem(row, c));
-        r += line(cells) + QLatin1Char('\n');
+        r += line(cells) + noveltyMark(form.env.report.deviceNovelty, row) + QLatin1Char('\n');
     }
     if (advanced) {
         r += QStringLiteral("\nAddress list:\n");
-        for (int i = 0; i < form.List2->count(); ++i)
-            r += visibleAddressListItem(form.List2->item(i)) + QLatin1Char('\n');
+        // The maker's name, the item's tool tip in the window, as a last column.
+        for (int i = 0; i < form.List2->count(); ++i) {
+            const QString vendor = form.List2->itemToolTip(i);
+            r += visibleAddressListItem(form.List2->item(i)) +
+                 (vendor.isEmpty() ? QString() : QLatin1Char('\t') + VisibleText(vendor)) + QLatin1Char('\n');
+        }
     }
     r += QLatin1Char('\n') + terminalLines(form.txtInfo->text()) + QLatin1Char('\n');
     return r;
@@ -154,6 +188,7 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool s
         d[QStringLiteral("option")] = list->subItem(row, 5);
         if (row < form.env.report.deviceAdapters.size())
             d[QStringLiteral("adapter")] = form.env.report.deviceAdapters.at(row);
+        if (row < form.env.report.deviceNovelty.size()) noveltyInto(d, form.env.report.deviceNovelty.at(row));
         devices.append(d);
     }
     doc[QStringLiteral("devices")] = devices;
@@ -169,11 +204,13 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool s
         a[QStringLiteral("mac")] = row.MAC == QLatin1String("\t") ? QString() : row.MAC;
         a[QStringLiteral("device")] = row.Device;
         a[QStringLiteral("known")] = row.IsKnownDevice != 0;
+        a[QStringLiteral("vendor")] = row.Vendor;
         if (row.IsKnownDevice != 0) {
             a[QStringLiteral("icon")] = row.IconIndex;
             a[QStringLiteral("option")] = row.ComOption;
         }
         if (i < form.env.report.arpAdapters.size()) a[QStringLiteral("adapter")] = form.env.report.arpAdapters.at(i);
+        if (i < form.env.report.arpNovelty.size()) noveltyInto(a, form.env.report.arpNovelty.at(i));
         arpTable.append(a);
     }
     doc[QStringLiteral("arp_table")] = arpTable;

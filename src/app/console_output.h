@@ -31,6 +31,8 @@ QString terminalJson(const QByteArray &json);
 // The result as plain text: the three addresses, the device list, in the
 // advanced view the address list, and the totals.
 QString plainResult(const Form &form, bool advanced);
+// The device list, or with `advanced` the address list, as CSV.
+QString csvResult(const Form &form, bool advanced);
 // The result as one JSON document, with the messages shown meanwhile.
 QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool stageTimes);
 

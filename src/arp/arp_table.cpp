@@ -212,6 +212,7 @@ void ReadCaptureFile(Form &form, const QString &path)
                 row.IP = entry->ip;
                 row.MAC = entry->mac;
                 row.Device.clear();
+                row.Vendor.clear();
                 row.IsKnownDevice = 0;
                 IdentifyArpRow(form, row, entry->ip, deviceCount);
                 form.ArpCount = qint16(form.ArpCount + 1);

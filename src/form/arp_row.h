@@ -13,6 +13,8 @@ struct ArpRow {
     qint16 IsKnownDevice = 0;
     qint16 IconIndex = 0;
     QString ComOption;
+    // The maker's name from the IEEE registries, when a search wants them.
+    QString Vendor;
 };
 
 constexpr int kArpTableRows = 257;

@@ -18,6 +18,7 @@ struct SocketLibrary;  // resolve/socket_library.h
 class HostNameBatch;   // resolve/lookups.h
 class EarlyVisits;     // scan/probe.h
 class ArpListen;       // arp/arp_listen.h
+class VendorNames;     // arp/vendors.h
 
 struct SearchEnvironment {
     CaptureSettings capture;
@@ -63,6 +64,14 @@ struct SearchEnvironment {
     // The reverse lookups started ahead for the read in progress; null
     // outside such a read.
     std::shared_ptr<HostNameBatch> hostNamesAhead;
+    // The makers' names of the hardware addresses; null: the process's own
+    // (the IEEE registries of ieee-data). The advanced view wants them, and
+    // so does a caller that sets vendorNamesWanted (the console's JSON).
+    std::shared_ptr<VendorNames> vendors;
+    bool vendorNamesWanted = false;
+    // The memory of the last search per network; empty: the user's data
+    // folder (scan/seen.h).
+    QString seenPath;
 };
 
 }  // namespace dz

@@ -12,6 +12,7 @@
 #include "scan/listening.h"
 #include "scan/networks.h"
 #include "scan/probe.h"
+#include "scan/seen.h"
 #include "toolkit/errors.h"
 #include "toolkit/message.h"
 #include "toolkit/private_folder.h"
@@ -157,7 +158,7 @@ void SearchEachNetwork(Form &form, const NetworkPlan &plan)
     form.ArpTable = std::move(rows);
     form.ArpCount = qint16(count);
     form.List2->clear();
-    for (const QString &item : items) form.List2->addItem(item);
+    for (const QString &item : items) AddAddressItem(form, item);
     ReportArpTotals(form, deviceCount);
 }
 
@@ -184,6 +185,9 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
     form.frmMain->setBusy(true);
 
     form.env.report = SearchReport{};
+    // The makers' names are parsed while the search runs and awaited when
+    // the first address is listed.
+    StartVendorNames(form);
     timed(form, "ipconfig", GetIP);
     if (!form.env.report.failure.isEmpty()) {
         // Nothing can be read: the cause is what the user sees last.
@@ -233,6 +237,7 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
                 form.env.report.deviceAdapters[note.row] = note.adapter;
     }
     form.env.report.diagnosis = Diagnose(form, plan, DevicesFound(form)) + heardReasons;
+    if (!form.env.report.noIpv4) CompareWithLastSearch(form, plan);
 
     if (form.ListView1->rowCount() > 0)
         ClosingLine(form, QLatin1String(kFoundLine), false);

@@ -43,10 +43,12 @@ const QStringList kDemoRows = {
 };
 
 // The address list's lines of the hosts that have names.
+// The address list's lines, the maker's name a last column (the demo's
+// hosts have locally administered addresses).
 const QStringList kNamedHosts = {
-    QStringLiteral("198.18.0.1\t02-00-00-00-00-01\t\trouter.lan"),
-    QStringLiteral("198.18.0.50\t02-00-00-00-00-50\t\tprinter.lan"),
-    QStringLiteral("198.18.0.51\t02-00-00-00-00-51\t\tnas.lan"),
+    QStringLiteral("198.18.0.1\t02-00-00-00-00-01\t\trouter.lan\tLocally administered"),
+    QStringLiteral("198.18.0.50\t02-00-00-00-00-50\t\tprinter.lan\tLocally administered"),
+    QStringLiteral("198.18.0.51\t02-00-00-00-00-51\t\tnas.lan\tLocally administered"),
 };
 
 constexpr int kBoundMs = 90000;
