@@ -1,6 +1,7 @@
 #include "arp/arp_table.h"
 
 #include "arp/identify.h"
+#include "arp/log.h"
 #include "netconfig/capture.h"
 #include "netconfig/ipv4.h"
 #include "netconfig/subnet.h"
@@ -230,7 +231,9 @@ void ReadCaptureFile(Form &form, const QString &path)
     try {
         DoEvents();
         if (FileExists(path)) DeleteFile(path);
-    } catch (const RuntimeError &) {
+    } catch (const RuntimeError &e) {
+        // A capture file left behind is removed with the private folder.
+        qCDebug(lcArp) << "the capture file could not be deleted:" << e.description;
     }
     form.frmMain->setBusy(false);
     form.logActivity(QStringLiteral("Refreshing ARP table."));
@@ -241,8 +244,9 @@ void GetActiveIPs(Form &form)
     try {
         captureReport(form, Report::Arp);
         ReadCaptureFile(form, capturePath(form));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // Any failure ends the read silently; the search goes on.
+        qCDebug(lcArp) << "the ARP read ended early:" << e.what();
     }
 }
 

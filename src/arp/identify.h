@@ -2,8 +2,8 @@
 // address list and totals of a read.
 #pragma once
 
-#include "arp/mac_prefixes.h"
 #include "form/form.h"
+#include "listen/mac_prefixes.h"
 
 namespace dz {
 

@@ -1,4 +1,5 @@
 #include "netconfig/capture.h"
+#include "netconfig/log.h"
 #include "toolkit/errors.h"
 #include "toolkit/private_folder.h"
 #include "toolkit/program_end.h"
@@ -209,7 +210,8 @@ void captureReport(Form &form, Report report)
         QByteArray bytes;
         try {
             bytes = ReadRegularFile(stored, kStoredReportMaxBytes);
-        } catch (const RuntimeError &) {
+        } catch (const RuntimeError &e) {
+            qCDebug(lcNetconfig) << "no stored report" << stored << "-" << e.description;
             return;
         }
         QFile copy(path);

@@ -18,6 +18,7 @@
 #include "toolkit/private_folder.h"
 #include "toolkit/waits.h"
 
+#include <QScopedValueRollback>
 #include <limits>
 
 namespace dz {
@@ -188,7 +189,7 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
     // The makers' names are parsed while the search runs and awaited when
     // the first address is listed.
     StartVendorNames(form);
-    timed(form, "ipconfig", GetIP);
+    timed(form, kStageIpconfig, GetIP);
     if (!form.env.report.failure.isEmpty()) {
         // Nothing can be read: the cause is what the user sees last.
         ClosingLine(form, form.env.report.failure, true);
@@ -213,16 +214,16 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
         if (plan.scoped) {
             const qint64 start = monotonicMs();
             SearchEachNetwork(form, plan);
-            form.env.report.stages.append({QStringLiteral("networks"), monotonicMs() - start,
+            form.env.report.stages.append({QLatin1String(kStageNetworks), monotonicMs() - start,
                                            QStringLiteral("%1 networks").arg(plan.networks.size())});
         } else {
-            timed(form, "arp", ScanARP);
-            timed(form, "probe", ProbeDevices);
+            timed(form, kStageArp, ScanARP);
+            timed(form, kStageProbe, ProbeDevices);
         }
         if (form.env.listener) {
             const qint64 start = monotonicMs();
             heardReasons = FinishListening(form, plan);
-            form.env.report.stages.append({QStringLiteral("listen"), monotonicMs() - start, QString()});
+            form.env.report.stages.append({QLatin1String(kStageListen), monotonicMs() - start, QString()});
         }
     }
     if (plan.known) {
@@ -271,18 +272,12 @@ void GetIP(Form &form)
     if (capturePath(form).isEmpty()) form.env.report.failure = privateFolderError();
     try {
         captureReport(form, Report::IpConfig);
-        form.ReadingIpConfig = true;
+        // Set while the ipconfig report is read, however the read ends.
+        const QScopedValueRollback<bool> reading(form.ReadingIpConfig, true);
         form.logActivity(QStringLiteral("Reading PC, Gateway address and Subnet Mask"));
         DoEvents();
-        try {
-            ReadCaptureFile(form, capturePath(form));
-        } catch (...) {
-            form.ReadingIpConfig = false;
-            throw;
-        }
-        form.ReadingIpConfig = false;
+        ReadCaptureFile(form, capturePath(form));
     } catch (const RuntimeError &e) {
-        form.ReadingIpConfig = false;
         if (e.code != kErrPermissionDenied) {
             form.txtInfo->setText(QStringLiteral("GetIP error    %1   %2\r\n\r\n").arg(e.description).arg(e.code));
         }
@@ -317,8 +312,8 @@ void ScanARP(Form &form)
     } else if (form.Check5->value() != 0) {
         RefreshARP(form);
         form.frmMain->setBusy(true);
-        ShowStatus(form, QStringLiteral("Refreshing ARP Table"), 3);
-        ShowStatus(form, QStringLiteral("Resolving Table"), 1);
+        ShowStatus(form, QStringLiteral("Refreshing ARP Table"), kRefreshingPauseSeconds);
+        ShowStatus(form, QStringLiteral("Resolving Table"), kResolvingPauseSeconds);
     }
     form.frmMain->setBusy(true);
     GetActiveIPs(form);

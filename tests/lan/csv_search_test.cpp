@@ -1,7 +1,7 @@
 // The console's --csv in a scenario LAN: read back by a small RFC 4180
 // reader of its own, the device list and the address list are the JSON
 // document's rows of the same search.
-#include "lan/scenario.h"
+#include "lan/scenario_fixture.h"
 
 #include <QFile>
 #include <QJsonArray>

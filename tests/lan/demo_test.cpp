@@ -5,7 +5,7 @@
 // The test process is the subreaper of the demo's processes, so a process the
 // demo left running comes back to it as its child.
 #include "lan/lan.h"
-#include "support/private_etc.h"
+#include "lan/private_etc.h"
 #include "support/test_support.h"
 
 #include <signal.h>
@@ -24,7 +24,7 @@
 namespace dz::test {
 namespace {
 
-// The rows the probe lists for tests/lan/scenarios/demo.txt, spaces between
+// The rows the probe lists for lan/scenarios/demo.txt, spaces between
 // the columns folded to one: icon, device, status, address, port, option.
 const QStringList kDemoRows = {
     QStringLiteral("6 Vantix Network Setup OK 198.18.0.21 80 WiFi/Ethernet"),

@@ -6,6 +6,7 @@
 #include "app/status_window.h"
 #include "form/search_options.h"
 #include "lan/scenario.h"
+#include "lan/scenario_fixture.h"
 #include "platform/settings_store.h"
 #include "scan/networks.h"
 #include "scan/search.h"

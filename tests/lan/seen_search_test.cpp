@@ -2,7 +2,7 @@
 // network marks the device added since as new and the one that changed its
 // address as moved, and nothing otherwise; --forget clears the memory, and
 // searches of stored reports neither read nor write it.
-#include "lan/scenario.h"
+#include "lan/scenario_fixture.h"
 
 #include <QDir>
 #include <QFile>

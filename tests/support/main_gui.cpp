@@ -1,4 +1,4 @@
-#include "support/private_etc.h"
+#include "lan/private_etc.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -9,7 +9,7 @@ int main(int argc, char **argv)
 {
     // Before any thread: a system without /etc/hosts and the like gets them
     // in a mount namespace of the tests' own.
-    const QString etc = dz::test::makeEtcBindTargets(argv);
+    const QString etc = dz::lan::makeEtcBindTargets(argv);
     if (!etc.isEmpty()) std::fprintf(stderr, "cannot make the files of /etc to bind over: %s\n", qPrintable(etc));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The program remembers each network's last search in the user's data
