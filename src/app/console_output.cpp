@@ -206,7 +206,7 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool s
         a[QStringLiteral("known")] = row.IsKnownDevice != 0;
         a[QStringLiteral("vendor")] = row.Vendor;
         if (row.IsKnownDevice != 0) {
-            a[QStringLiteral("icon")] = row.IconIndex;
+            a[QStringLiteral("icon")] = pictureNumber(row.IconIndex);
             a[QStringLiteral("option")] = row.ComOption;
         }
         if (i < form.env.report.arpAdapters.size()) a[QStringLiteral("adapter")] = form.env.report.arpAdapters.at(i);

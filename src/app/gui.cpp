@@ -3,6 +3,7 @@
 
 #include "app/end_signals.h"
 #include "app/main_window.h"
+#include "app/message_box.h"
 #include "app/pictures.h"
 #include "app/qt_controls.h"
 #include "platform/settings_store.h"

@@ -13,6 +13,7 @@
 #include "app/qt_controls.h"
 
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,11 +22,66 @@ namespace dz {
 
 class SettingsStore;
 
+// The window's widgets as buildControls makes them, each named (objectName)
+// after its control; binding and event wiring use these pointers.
+struct MainWindowWidgets {
+    // Header band.
+    BandFrame *Frame1 = nullptr;
+    std::array<QLineEdit *, 3> Text3{};
+    std::array<ClickableLabel *, 3> Label1{};
+    ClickableLabel *Image1 = nullptr;
+    ClickableLabel *Image2 = nullptr;
+    ClickableLabel *Image6 = nullptr;
+    // Device list, panels and icons.
+    QTreeWidget *ListView1 = nullptr;
+    QTextEdit *txtInfo = nullptr;
+    QTextEdit *txtActivity = nullptr;
+    std::array<ClickableLabel *, 2> Image7{};
+    ClickableLabel *Image3 = nullptr;
+    ClickableLabel *Image4 = nullptr;
+    ClickableLabel *Image5 = nullptr;
+    ClickableLabel *Label2 = nullptr;
+    ClickableLabel *Label3 = nullptr;
+    ClickableLabel *Label4 = nullptr;
+    ClickableLabel *Label5 = nullptr;
+    // Advanced view.
+    FrameBox *Frame2 = nullptr;
+    std::array<WrapRadioButton *, 2> optIncludeHostName{};
+    FrameBox *Frame3 = nullptr;
+    WrapCheckBox *chkNewPort = nullptr;
+    QLineEdit *txtNewPort = nullptr;
+    ClickableLabel *Label6 = nullptr;
+    QListWidget *List2 = nullptr;
+    QTextEdit *Text9 = nullptr;
+    QTextEdit *TextreServed = nullptr;
+    // The frame "Search options".
+    FrameBox *FrameOptions = nullptr;
+    ClickableLabel *lblAdapter = nullptr;
+    QComboBox *cboAdapter = nullptr;
+    WrapCheckBox *chkAllNetworks = nullptr;
+    WrapCheckBox *chkWholeSubnet = nullptr;
+    WrapCheckBox *chkQuickSearch = nullptr;
+    WrapCheckBox *chkListen = nullptr;
+    QComboBox *cboListenSeconds = nullptr;
+    ClickableLabel *lblListen = nullptr;
+    // Below the views (never shown).
+    WrapCheckBox *Check1 = nullptr;
+    WrapCheckBox *Check3 = nullptr;
+    WrapCheckBox *Check5 = nullptr;
+    QTextEdit *Text10 = nullptr;
+    QPushButton *cmdSearch = nullptr;
+};
+
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
     // Client width 11295 twips.
     static constexpr int kClientWidthPx = 753;
+    // The window's font size.
+    static constexpr double kWindowPoints = 8.25;
+    // The controls no view shows lie below the advanced view, which the
+    // frame "Search options" makes taller.
+    static constexpr int kHiddenShiftTwips = kSearchOptionsHeightTwips;
 
     // Builds the window and its controls and runs Form_Load; show() it after.
     explicit MainWindow(SettingsStore &settings, QWidget *parent = nullptr);
@@ -34,6 +90,7 @@ public:
     Form &form() { return form_; }
     FrmMain &frmMain() { return *frmMain_; }
 
+    const MainWindowWidgets &widgets() const { return w_; }
     // A control's widget by its name (see above).
     template <typename T = QWidget>
     T *control(const QString &name) const
@@ -88,8 +145,8 @@ private:
     Form form_;
     std::vector<std::shared_ptr<void>> adaptors_;
     std::unique_ptr<FrmMain> frmMain_;
-    bool backgroundPressed_ = false;
-    QLineEdit *txtNewPortEdit_ = nullptr;
+    ClickTracker backgroundClick_;
+    MainWindowWidgets w_;
 };
 
 }  // namespace dz

@@ -269,31 +269,31 @@ void paintSetupModule(QPainter &p)
 
 }  // namespace
 
-QPixmap device(int number)
+QPixmap device(DevicePicture which)
 {
     QPixmap pixmap = blank(QSize(kDevicePictureSize, kDevicePictureSize));
     QPainter p(&pixmap);
     begin(p);
-    switch (number) {
-        case 1:
+    switch (which) {
+        case DevicePicture::Corvane:
             paintCorvane(p);
             break;
-        case 2:
+        case DevicePicture::Bridge:
             paintBridge(p);
             break;
-        case 3:
+        case DevicePicture::Generic:
             paintGeneric(p);
             break;
-        case 4:
+        case DevicePicture::SerialBehindGateway:
             paintSerial(p);
             break;
-        case 5:
+        case DevicePicture::Vantix:
             paintVantix(p);
             break;
-        case 6:
+        case DevicePicture::NetworkSetup:
             paintSetupModule(p);
             break;
-        default:
+        case DevicePicture::None:
             break;
     }
     p.end();
@@ -303,7 +303,7 @@ QPixmap device(int number)
 QVector<QPixmap> imageList()
 {
     QVector<QPixmap> list;
-    for (int n = 1; n <= 6; ++n) list.append(device(n));
+    for (DevicePicture which : kDevicePictures) list.append(device(which));
     return list;
 }
 

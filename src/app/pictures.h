@@ -3,6 +3,8 @@
 // the main window and the window icons.
 #pragma once
 
+#include "listen/device_picture.h"
+
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -13,13 +15,12 @@ namespace dz::pictures {
 
 constexpr int kDevicePictureSize = 80;
 
-// Device picture `number` (1 to 6), 80 x 80 pixels: 1 a Corvane gateway, 2 an
-// Ethernet bridge, 3 a generic device, 4 a serial device behind a gateway,
-// 5 a Vantix, 6 a Vantix Network Setup module.  Other numbers: an empty
-// picture.  The device pictures and the icons carry a thin light rim, so
+// A device picture, 80 x 80 pixels (DevicePicture::None: an empty
+// picture).  The device pictures and the icons carry a thin light rim, so
 // that they show on light and dark backgrounds alike.
-QPixmap device(int number);
-// The image list of the device list: element i is picture number i + 1.
+QPixmap device(DevicePicture which);
+// The image list of the device list: element i is picture number i + 1
+// (kDevicePictures).
 QVector<QPixmap> imageList();
 
 // The "Kestrova" banner of the header band.

@@ -1,8 +1,10 @@
-// The controls of the toolkit interfaces on real Qt widgets.  Each adaptor
-// wraps one widget (or, for an option pair, two) that it does not own: the
-// widgets belong to their window.
+// The controls of the toolkit interfaces on real Qt widgets (the adaptors).
+// Each adaptor wraps one widget (or, for an option pair, two) that it does
+// not own: the widgets belong to their window.  The widget classes
+// themselves are in app/widgets.h, the message box in app/message_box.h.
 #pragma once
 
+#include "app/widgets.h"
 #include "toolkit/controls.h"
 #include "toolkit/message.h"
 
@@ -25,76 +27,6 @@
 #include <array>
 
 namespace dz {
-
-// The message box: a modal QMessageBox over the active window with the
-// message's text, title, buttons and icon; returns the button pressed (No
-// when a Yes/No prompt is closed otherwise).  runGui installs it with
-// setMessageHandler.
-MsgResult showMessageBox(const Message &message);
-
-// Window sizes: 15 twips to a pixel.
-constexpr int kTwipsPerPixel = 15;
-inline int twipsToPixels(int twips)
-{
-    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
-}
-inline QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
-}
-
-// A label or picture that reports a click (press and release over it) and
-// keeps mouse presses from reaching the window behind it.
-class ClickableLabel : public QLabel {
-    Q_OBJECT
-public:
-    using QLabel::QLabel;
-
-signals:
-    void clicked();
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    bool pressed_ = false;
-};
-
-// A frame, or the borderless header band, whose background swallows clicks
-// (a click on a frame is not a click on the window).
-template <typename Base>
-class ClickSwallowing : public Base {
-public:
-    using Base::Base;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
-};
-using FrameBox = ClickSwallowing<QGroupBox>;
-using BandFrame = ClickSwallowing<QFrame>;
-
-// A check box or option button whose caption wraps onto more lines when it
-// is wider than the button, as the captions of the window do; text() stays
-// the caption as given.  The whole button area takes the click.
-template <typename Button>
-class WrapButton : public Button {
-public:
-    using Button::Button;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    bool hitButton(const QPoint &pos) const override { return this->rect().contains(pos); }
-};
-extern template class WrapButton<QCheckBox>;
-extern template class WrapButton<QRadioButton>;
-using WrapCheckBox = WrapButton<QCheckBox>;
-using WrapRadioButton = WrapButton<QRadioButton>;
-
-// Applies a font size, weight and text colour to a whole widget, on a white
-// background.
-void applyTextStyle(QWidget *widget, double points, bool bold, Rgb color);
 
 // What the two kinds of text box share: the style of the whole box and the
 // keyboard focus, on a widget the adaptor does not own.
@@ -172,10 +104,6 @@ private:
     QString text_;
     bool updating_ = false;
 };
-
-// Places a centred caption in `box`; where its text is wider, the caption
-// grows evenly on both sides so that the whole text shows.
-void fitCentredCaption(QLabel *label, const QRect &box);
 
 // A centred caption: each new text is fitted to the box it was bound in.
 class QtLabel : public Label {

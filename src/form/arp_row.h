@@ -2,6 +2,8 @@
 // read made of it.
 #pragma once
 
+#include "listen/device_picture.h"
+
 #include <QString>
 
 namespace dz {
@@ -11,7 +13,7 @@ struct ArpRow {
     QString MAC;
     QString Device;
     qint16 IsKnownDevice = 0;
-    qint16 IconIndex = 0;
+    DevicePicture IconIndex = DevicePicture::None;
     QString ComOption;
     // The maker's name from the IEEE registries, when a search wants them.
     QString Vendor;

@@ -14,13 +14,13 @@ void ShowView(Form &form, View view)
 
 void ApplySearchOptions(Form &form, const SearchOptions &options, const std::function<void(View)> &showView)
 {
-    if ((options.view == View::Advanced) != form.Image7[1]->visible()) {
+    if (options.view && (*options.view == View::Advanced) != form.Image7[1]->visible()) {
         if (showView)
-            showView(options.view);
+            showView(*options.view);
         else
-            ShowView(form, options.view);
+            ShowView(form, *options.view);
     }
-    form.optIncludeHostName->setSelected(options.hostNames ? 0 : 1);
+    if (options.hostNames) form.optIncludeHostName->setSelected(*options.hostNames ? 0 : 1);
     form.Check5->setValue(options.sweep ? 1 : 0);
     if (options.customPort) {
         form.chkNewPort->setValue(1);

@@ -20,9 +20,11 @@ enum class View { Basic, Advanced };
 void ShowView(Form &form, View view);
 
 struct SearchOptions {
-    View view = View::Basic;
-    // The advanced view's "Include IP Host name in scan (slower)".
-    bool hostNames = false;
+    // The view; none: the one shown.
+    std::optional<View> view;
+    // The advanced view's "Include IP Host name in scan (slower)"; none: as
+    // it is.
+    std::optional<bool> hostNames;
     // Sweep the subnet before the ARP cache is read (Check5).
     bool sweep = true;
     // Test the devices found by their hardware address.

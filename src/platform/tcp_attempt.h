@@ -35,6 +35,16 @@ inline bool Accepted(ConnectOutcome outcome)
 
 void CloseDescriptor(int descriptor);
 
+// A descriptor closed when it goes out of scope, unless handed on (set to
+// -1 once something else owns it).
+struct OwnDescriptor {
+    explicit OwnDescriptor(int descriptor) : fd(descriptor) {}
+    ~OwnDescriptor() { CloseDescriptor(fd); }
+    OwnDescriptor(const OwnDescriptor &) = delete;
+    OwnDescriptor &operator=(const OwnDescriptor &) = delete;
+    int fd;
+};
+
 // True when the device accepted a connection to `address` on `port` within
 // `timeoutMs`; false when it refused (at once), could not be reached, or did
 // not answer in time.  The connection is closed at once.  It blocks its

@@ -8,12 +8,12 @@ const DeviceColumn kDeviceColumns[6] = {
     {"Port", DeviceColumn::Centre, 2117},   {"Communication Option", DeviceColumn::Left, 5292},
 };
 
-void AddDevice(Form &form, qint16 IconIndex, const QString &Device, const QString &DeviceStatus,
+void AddDevice(Form &form, DevicePicture IconIndex, const QString &Device, const QString &DeviceStatus,
                const QString &DeviceIP, const QString &DevicePort, const QString &ComOptionTxt)
 {
     ListView *list = form.ListView1;
     list->setImageLists();
-    const int row = list->addRow(QString(), 1, IconIndex);
+    const int row = list->addRow(QString(), 1, pictureNumber(IconIndex));
     list->setSubItem(row, 1, Device);
     list->setSubItem(row, 2, DeviceStatus);
     list->setSubItem(row, 3, DeviceIP);

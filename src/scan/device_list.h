@@ -6,7 +6,7 @@
 namespace dz {
 
 struct DeviceRow {
-    qint16 IconIndex = 0;
+    DevicePicture IconIndex = DevicePicture::None;
     QString Device;
     QString DeviceStatus;
     QString DeviceIP;
@@ -15,7 +15,7 @@ struct DeviceRow {
 };
 
 // Appends one row to ListView1.
-void AddDevice(Form &form, qint16 IconIndex, const QString &Device, const QString &DeviceStatus,
+void AddDevice(Form &form, DevicePicture IconIndex, const QString &Device, const QString &DeviceStatus,
                const QString &DeviceIP, const QString &DevicePort, const QString &ComOptionTxt);
 inline void AddDevice(Form &form, const DeviceRow &row)
 {

@@ -2,7 +2,6 @@
 
 #include "arp/identify.h"
 #include "netconfig/capture.h"
-#include "netconfig/text.h"
 #include "platform/tcp_attempt.h"
 #include "scan/device_list.h"
 #include "toolkit/errors.h"
@@ -14,7 +13,6 @@
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <cmath>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -28,181 +26,12 @@ namespace {
 // a device that floods the socket is held back by TCP's flow control.
 constexpr qint64 kReadBufferBytes = 16 * 1024;
 
-// A descriptor closed when it goes out of scope, unless handed on.
-struct OwnDescriptor {
-    explicit OwnDescriptor(int descriptor) : fd(descriptor) {}
-    ~OwnDescriptor() { CloseDescriptor(fd); }
-    OwnDescriptor(const OwnDescriptor &) = delete;
-    OwnDescriptor &operator=(const OwnDescriptor &) = delete;
-    int fd;
-};
-
-const QString kOk = QStringLiteral("OK");
-const QString kErrConnect = QStringLiteral("Err Connect");
-
 std::optional<QHostAddress> ipv4Address(const QString &host)
 {
     QHostAddress address;
     if (host.isEmpty() || !address.setAddress(host) || address.protocol() != QAbstractSocket::IPv4Protocol)
         return std::nullopt;
     return address;
-}
-
-// The port text as a number, rounded as every whole-number conversion is.
-std::optional<quint16> portNumber(const QString &port)
-{
-    if (!text::IsNumeric(port)) return std::nullopt;
-    const double value = std::nearbyint(text::Val(port));
-    if (value < 1 || value > 65535) return std::nullopt;
-    return quint16(value);
-}
-
-// The port text as the attempts use it: the number a numeric text reads as
-// ("8.08e3", "+8080", " 8080" and "8080.4" all connect to 8080), so that the
-// log lines, the rows and the page address show the port that was tried.
-// A text that gives no port is kept as it is (its attempt fails at once).
-QString usedPort(const QString &port)
-{
-    const std::optional<quint16> number = portNumber(port);
-    return number ? QString::number(*number) : port;
-}
-
-// One known device's visit: its connection attempts, the custom port as the
-// form showed it when the visit began, and what the visit shows (its log
-// lines and rows, the tool tip, the busy pointer) as effects on the form.
-// The normal probe applies each effect at once; the quick probe collects
-// them on a worker thread and applies them later in table order.
-struct Visit {
-    using Effect = std::function<void(Form &)>;
-
-    bool customTicked = false;
-    QString customPort;
-    std::function<bool(const QString &host, const QString &port)> connect;
-    std::function<void(Effect)> show;
-
-    void log(const QString &host, const QString &port, const char *suffix = "")
-    {
-        const QString line =
-            QStringLiteral("Trying to connect to ") + host + QStringLiteral(" Port ") + port + QLatin1String(suffix);
-        show([line](Form &form) { form.logActivity(line); });
-    }
-    void addRow(const ArpRow &entry, const QString &status, const QString &host, const QString &port)
-    {
-        show([entry, status, host, port](Form &form) {
-            AddDevice(form, entry.IconIndex, entry.Device, status, host, port, entry.ComOption);
-        });
-    }
-};
-
-Visit visitOf(const Form &form)
-{
-    Visit v;
-    v.customTicked = form.chkNewPort->value() == 1;
-    v.customPort = form.txtNewPort->text();
-    return v;
-}
-
-// The custom port of the one retry after port 80 failed: the text of
-// txtNewPort when it is ticked and its value lies strictly between 1 and
-// 65534.
-std::optional<QString> retryPort(const Visit &v)
-{
-    if (!v.customTicked || !text::IsNumeric(v.customPort)) return std::nullopt;
-    const double value = text::Val(v.customPort);
-    if (value > 1 && value < 65534) return usedPort(v.customPort);
-    return std::nullopt;
-}
-
-// The first port of the Vantix chain: the custom port when ticked and
-// numeric (8000 when it is out of 1..65534), else 8000.
-QString chainFirstPort(const Visit &v)
-{
-    if (!v.customTicked || !text::IsNumeric(v.customPort)) return QStringLiteral("8000");
-    const double value = text::Val(v.customPort);
-    return value > 65534 || value < 1 ? QStringLiteral("8000") : usedPort(v.customPort);
-}
-
-void listAsVantix(Visit &v, ArpRow &entry, const QString &host, const QString &port)
-{
-    entry.IconIndex = 5;
-    entry.Device = QStringLiteral("Vantix");
-    entry.ComOption = QStringLiteral("WiFi/Ethernet option");
-    v.addRow(entry, kOk, host, port);
-}
-
-// A Vantix behind a Vantix Network Setup module: the first port, then 8899,
-// then (custom port ticked) the raw custom port.
-void VantixChain(Visit &v, ArpRow &entry)
-{
-    QString host = entry.IP;
-    QString port = chainFirstPort(v);
-    bool connected = v.connect(host, port);
-    v.log(host, port);
-    if (connected) {
-        v.log(host, port, "  ....OK");
-        listAsVantix(v, entry, host, port);
-        return;
-    }
-
-    host = entry.IP;
-    port = QStringLiteral("8899");
-    connected = v.connect(host, port);
-    v.log(host, port);
-    if (connected) {
-        listAsVantix(v, entry, host, port);
-        return;
-    }
-
-    if (v.customTicked) {
-        host = entry.IP;
-        port = usedPort(v.customPort);
-        connected = v.connect(host, port);
-        v.log(host, port);
-        if (connected) {
-            listAsVantix(v, entry, host, port);
-            return;
-        }
-    }
-    v.log(host, port, " ....FAIL!");
-    v.addRow(entry, kErrConnect, host, port);
-}
-
-void visitDevice(Visit &v, ArpRow &entry)
-{
-    bool retried = false;
-    v.show([](Form &form) { form.ListView1->setToolTip(QLatin1String(kProbeToolTip)); });
-    const QString host = entry.IP;
-    QString port = QStringLiteral("80");
-
-    for (;;) {
-        const bool connected = v.connect(host, port);
-        v.log(host, port);
-        if (connected) break;
-        v.show([](Form &form) { form.frmMain->setBusy(true); });
-        if (!retried) {
-            retried = true;
-            if (const auto custom = retryPort(v)) {
-                port = *custom;
-                continue;
-            }
-        } else {
-            port = QStringLiteral("80/") + port;
-        }
-        v.log(host, port, " .... FAIL!");
-        v.addRow(entry, kErrConnect, host, port);
-        return;
-    }
-
-    v.addRow(entry, kOk, host, port);
-    if (entry.Device.contains(QLatin1String("Corv"))) {
-        entry.IconIndex = 4;
-        entry.Device = QStringLiteral("Vantix via Corvane");
-        entry.ComOption = QStringLiteral("Vantix via Corvane Com1");
-        v.addRow(entry, kOk, host, QStringLiteral("8001"));
-        entry.ComOption = QStringLiteral("Vantix via Corvane Com2");
-        v.addRow(entry, kOk, host, QStringLiteral("8002"));
-    }
-    if (entry.MAC.contains(QLatin1String("ac-cf-"))) VantixChain(v, entry);
 }
 
 // One connection attempt of the quick probe, on a worker thread: connected
@@ -234,8 +63,11 @@ bool sameEntry(const ArpRow &a, const ArpRow &b)
 // order; the custom port as the form showed it when the visits were made.
 class QuickVisits {
 public:
-    explicit QuickVisits(const Form &form)
-        : shown_(visitOf(form)), timeoutMs_(form.env.mode.timeoutMs), starting_(form.env.probe.attemptStarting)
+    QuickVisits(const Form &form, const ProbeConnector &connector)
+        : shown_(visitOf(form)),
+          timeoutMs_(form.env.mode.timeoutMs),
+          starting_(form.env.probe.attemptStarting),
+          attempt_(connector.quickAttempt)
     {
     }
 
@@ -248,7 +80,7 @@ public:
             v.connect = [&](const QString &host, const QString &port) {
                 if (cancelled) return false;
                 if (starting_) starting_(host, port);
-                return connectWithin(host, port, timeoutMs_, cancelled);
+                return attempt_(host, port, timeoutMs_, cancelled);
             };
             v.show = [job](Visit::Effect effect) { job->effects.push_back(std::move(effect)); };
             visitDevice(v, job->entry);
@@ -275,6 +107,7 @@ private:
     const Visit shown_;
     const int timeoutMs_;
     const std::function<void(const QString &, const QString &)> starting_;
+    const decltype(ProbeConnector::quickAttempt) attempt_;
     // Addresses stay put while the workers write into them; the pool (declared
     // after) goes first, so no worker outlives them.
     std::deque<ProbeJob> jobs_;
@@ -320,7 +153,7 @@ void quickProbe(Form &form, const QVector<int> &known, QuickVisits &visits, QHas
 }  // namespace
 
 struct EarlyVisits::Impl {
-    explicit Impl(const Form &form) : visits(form) {}
+    explicit Impl(const Form &form) : visits(form, SocketConnector()) {}
     QuickVisits visits;
     // The visit started for each address, not yet taken.
     QHash<QString, int> early;
@@ -365,15 +198,30 @@ int EarlyVisits::pending() const
     return d ? int(d->early.size()) : 0;
 }
 
+ProbeConnector SocketConnector()
+{
+    return {TryConnect, connectWithin};
+}
+
 void ProbeDevices(Form &form)
+{
+    ProbeDevicesThrough(form, SocketConnector());
+}
+
+void ProbeDevicesFrom(Form &form, int first)
+{
+    ProbeDevicesFrom(form, first, SocketConnector());
+}
+
+void ProbeDevicesThrough(Form &form, const ProbeConnector &connector)
 {
     if (form.env.skipProbe) return;
     // An empty table still has its entry 0 looked at.
     if (form.ArpCount == 0) form.ArpCount = 1;
-    ProbeDevicesFrom(form, 0);
+    ProbeDevicesFrom(form, 0, connector);
 }
 
-void ProbeDevicesFrom(Form &form, int first)
+void ProbeDevicesFrom(Form &form, int first, const ProbeConnector &connector)
 {
     if (form.env.skipProbe) return;
     form.frmMain->setBusy(true);
@@ -387,7 +235,7 @@ void ProbeDevicesFrom(Form &form, int first)
             quickProbe(form, known, e.visits, e.early, e.firstMs);
             e.firstMs = -1;
         } else {
-            QuickVisits visits(form);
+            QuickVisits visits(form, connector);
             QHash<QString, int> none;
             quickProbe(form, known, visits, none);
         }
@@ -397,7 +245,9 @@ void ProbeDevicesFrom(Form &form, int first)
         ArpRow &entry = form.ArpTable[size_t(i)];
         if (entry.IsKnownDevice == 0) continue;
         Visit v = visitOf(form);
-        v.connect = [&form](const QString &host, const QString &port) { return TryConnect(form, host, port); };
+        v.connect = [&form, &connector](const QString &host, const QString &port) {
+            return connector.attempt(form, host, port);
+        };
         v.show = [&form](const Visit::Effect &effect) { effect(form); };
         visitDevice(v, entry);
     }

@@ -4,14 +4,28 @@
 #pragma once
 
 #include "form/form.h"
+#include "scan/visit.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 namespace dz {
 
-constexpr auto kProbeToolTip = "Double click device to connect via browser";
 // The quick search probes at most this many devices at once.
 constexpr int kQuickProbeDevicesAtOnce = 32;
+
+// How the probe connects.  The program uses the system's sockets
+// (SocketConnector); the tests of the probe's rules give scripted ones.
+struct ProbeConnector {
+    // The normal probe's attempt, on the window's thread (TryConnect).
+    std::function<bool(Form &form, const QString &host, const QString &port)> attempt;
+    // The quick probe's attempt, on a worker thread: accepted within
+    // `timeoutMs`; it gives up soon once `cancelled` becomes true.
+    std::function<bool(const QString &host, const QString &port, int timeoutMs, const std::atomic<bool> &cancelled)>
+        quickAttempt;
+};
+ProbeConnector SocketConnector();
 
 // Visits the known devices of ArpTable in table order (a count of 0 reads
 // as 1, so entry 0 is always looked at) and adds their rows.  Does nothing
@@ -20,8 +34,11 @@ constexpr int kQuickProbeDevicesAtOnce = 32;
 // without the pause; each device's attempts keep their order, and its log
 // lines and rows are shown in table order as the normal probe shows them.
 void ProbeDevices(Form &form);
+// The same through `connector` instead of the system's sockets.
+void ProbeDevicesThrough(Form &form, const ProbeConnector &connector);
 // The same for the rows from `first` on only (rows added after a read).
 void ProbeDevicesFrom(Form &form, int first);
+void ProbeDevicesFrom(Form &form, int first, const ProbeConnector &connector);
 
 // The quick search's visits of devices that answer while the sweep runs and
 // the neighbour table settles.  While it lives (in a quick search) it sets
@@ -46,8 +63,7 @@ public:
     struct Impl;
 
 private:
-    friend void ProbeDevices(Form &form);
-    friend void ProbeDevicesFrom(Form &form, int first);
+    friend void ProbeDevicesFrom(Form &form, int first, const ProbeConnector &connector);
     Form &form_;
     std::unique_ptr<Impl> d;
 };

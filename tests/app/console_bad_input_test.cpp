@@ -2,6 +2,7 @@
 // all, and its end on request.  Every run reads stored reports and skips the
 // probe; as root it runs in a network namespace of its own with no interface
 // up, so nothing can leave the machine.
+#include "support/named_cases.h"
 #include "support/test_support.h"
 
 #include <sys/stat.h>
@@ -17,6 +18,8 @@
 #include <csignal>
 
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 using dz::test::binaryPath;
 using dz::test::cacheLine;
@@ -59,10 +62,8 @@ protected:
         ASSERT_TRUE(temp.isValid());
         reports = temp.filePath(QStringLiteral("reports"));
         privateBase = temp.filePath(QStringLiteral("tmp"));
-        ASSERT_TRUE(QDir().mkpath(reports));
+        ASSERT_TRUE(dz::test::writeStoredReports(reports));
         ASSERT_TRUE(QDir().mkpath(privateBase));
-        ASSERT_TRUE(writeFile(reports + QStringLiteral("/ipconfig.txt"), QByteArray()));
-        ASSERT_TRUE(writeFile(reports + QStringLiteral("/arp.txt"), QByteArray()));
     }
 
     // Starts a search on `reports` with its private folder made in
@@ -583,11 +584,6 @@ struct StageEnd {
     const char *options;  // further options of the search
 };
 
-void PrintTo(const StageEnd &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 const QByteArray kIpconfig =
     "\r\nIP Configuration\r\n\r\nEthernet adapter eth0:\r\n\r\n"
     "   IPv4 Address. . . . . . . . . . . : 198.18.0.10\r\n"
@@ -706,4 +702,4 @@ INSTANTIATE_TEST_SUITE_P(
                       StageEnd{"ArpRead", "", "Searching network IP list.", ""},
                       StageEnd{"HostNameLookup", "", "Searching network host names.", "--advanced --host-names"},
                       StageEnd{"ProbeOfASilentDevice", "", "Connecting to 198.18.0.50 port 80", ""}),
-    [](const ::testing::TestParamInfo<StageEnd> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());

@@ -4,6 +4,7 @@
 // and the exit status tells whether the ARP table holds one of the maker's
 // devices.  As root the program runs in a network namespace of its own with no
 // interface up, so nothing can leave the machine.
+#include "support/named_cases.h"
 #include "support/test_support.h"
 
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 using dz::test::binaryPath;
 using dz::test::CommandResult;
@@ -123,11 +126,6 @@ struct ReportCase {
     QString info;
     QStringList messages;
 };
-
-void PrintTo(const ReportCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 const QString kLastSubnet = QStringLiteral("Error with last subnet.");
 
@@ -242,8 +240,7 @@ TEST_P(ConsoleReports, JsonResult)
                     .endsWith(QStringLiteral("Failed to locate any Kestrova devices! Verify and try again.")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Reports, ConsoleReports, ::testing::ValuesIn(reportCases()),
-                         [](const ::testing::TestParamInfo<ReportCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reports, ConsoleReports, ::testing::ValuesIn(reportCases()), dz::test::CaseName());
 
 // A folder without one of the two reports: nothing is read, the missing
 // file is named (usage error).
@@ -305,11 +302,6 @@ struct ConsoleProbeCase {
     QString port;
 };
 
-void PrintTo(const ConsoleProbeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class ConsoleProbe : public ::testing::TestWithParam<ConsoleProbeCase> {};
 
 TEST_P(ConsoleProbe, ListsTheUnreachableDeviceAndShowsEachAttempt)
@@ -348,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                       "Trying to connect to 192.168.178.31 Port 8080\n"
                                                       "Trying to connect to 192.168.178.31 Port 80/8080 .... FAIL!\n"),
                                        QStringLiteral("80/8080")}),
-    [](const ::testing::TestParamInfo<ConsoleProbeCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 }  // namespace
 
@@ -415,4 +407,4 @@ INSTANTIATE_TEST_SUITE_P(
                  "the subnet mask 255.255.255.254 is /31; the whole-subnet sweep covers subnet masks "
                  "from /20 (255.255.240.0, 4094 host addresses) to /30 (255.255.255.252), and the link-local "
                  "169.254.0.0/16"}),
-    [](const ::testing::TestParamInfo<MaskCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());

@@ -2,6 +2,7 @@
 #include "arp/arp_table.h"
 #include "form/mem_form.h"
 #include "netconfig/capture.h"
+#include "support/named_cases.h"
 #include "support/test_support.h"
 #include "toolkit/program_end.h"
 
@@ -17,6 +18,8 @@
 #include <csignal>
 
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 struct ProgramRun {
     int exitCode = -1;
@@ -39,9 +42,7 @@ protected:
     {
         ASSERT_TRUE(temp.isValid());
         reports = temp.filePath(QStringLiteral("reports"));
-        QDir().mkpath(reports);
-        ASSERT_TRUE(dz::test::writeFile(reports + QStringLiteral("/ipconfig.txt"), QByteArray()));
-        ASSERT_TRUE(dz::test::writeFile(reports + QStringLiteral("/arp.txt"), QByteArray()));
+        ASSERT_TRUE(dz::test::writeStoredReports(reports));
     }
     QTemporaryDir temp;
     QString reports;
@@ -203,16 +204,13 @@ TEST(EndOnSignals, ASignalToAChildThatStillSharesOurMemoryIsNoRequestOfOurs)
 
 // ---- the quick search's and the whole-subnet sweep's options ---------------
 
+DZ_NAMED_CASE_PRINTER
+
 struct OptionErrorCase {
     const char *name;
     QStringList args;
     QString firstLine;
 };
-
-void PrintTo(const OptionErrorCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ConsoleOptionErrors : public ::testing::TestWithParam<OptionErrorCase> {};
 
@@ -264,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionErrorCase{"TimeoutNeedsQuick",
                         {QStringLiteral("--timeout-ms"), QStringLiteral("300")},
                         QStringLiteral("dezovirad: --timeout-ms needs --quick")}),
-    [](const ::testing::TestParamInfo<OptionErrorCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 TEST_F(Console, HelpNamesTheQuickSearchOptions)
 {
@@ -280,11 +278,6 @@ struct OutputCase {
     const char *redirect;  // of standard output, in the shell
     QStringList args;      // after the program; REPORTS stands for the reports
 };
-
-void PrintTo(const OutputCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class OutputErrors : public Console, public ::testing::WithParamInterface<OutputCase> {};
 
@@ -316,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"HelpOnAFullDevice", ">/dev/full", {QStringLiteral("--help")}},
                       OutputCase{"VersionOnAFullDevice", ">/dev/full", {QStringLiteral("--version")}},
                       OutputCase{"VersionWithStandardOutputClosed", ">&-", {QStringLiteral("--version")}}),
-    [](const ::testing::TestParamInfo<OutputCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 // `dezovirad --search 2>&1 | head` once the reader is gone: no SIGPIPE kills
 // the program in the middle of a capture; it ends with 5 and leaves no

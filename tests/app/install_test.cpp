@@ -1,6 +1,7 @@
 // The installed program: `cmake --install` of this build into a temporary
 // prefix, the files a desktop needs at their places, and the installed
 // program finding its reporter and documents from there.
+#include "support/named_cases.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QStandardPaths>
 
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 using dz::test::runCommand;
 
@@ -84,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InstalledFile{"manual_page", "share/man/man1/dezovirad.1.gz", false, "\x1f\x8b"},
                       InstalledFile{"copyright", "share/doc/dezovirad/copyright", false, "Format:"},
                       InstalledFile{"changelog", "share/doc/dezovirad/changelog.gz", false, "\x1f\x8b"}),
-    [](const ::testing::TestParamInfo<InstalledFile> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 TEST_F(Installed, PngIconsHaveTheSizeOfTheirFolder)
 {

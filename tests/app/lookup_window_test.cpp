@@ -47,11 +47,9 @@ TEST_F(LookupWindowTest, TimerKeepsTickingWhileSlowLookupsRunTogether)
     MainWindow window(*store);
     window.show();
     Form &form = window.form();
-    form.env.capture.tempDir = temp.filePath(QStringLiteral("capture"));
-    SearchOptions options = test::storedReportsOnly(reports);
-    options.hostNames = true;
-    ApplySearchOptions(form, options);
+    test::searchStoredReports(form, reports, temp.filePath(QStringLiteral("capture")));
     form.Check1->setValue(1);
+    form.optIncludeHostName->setSelected(0);
 
     auto state = std::make_shared<test::FakeResolverState>();
     state->delayMs = 2000;

@@ -28,8 +28,8 @@ int main(int argc, char **argv)
     });
     dz::MemForm form;
     form.env.capture.tempDir = args.at(1);
-    dz::AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("OK"), args.at(2), args.at(3),
-                  QStringLiteral("Ethernet connected"));
+    dz::AddDevice(form, dz::DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("OK"), args.at(2),
+                  args.at(3), QStringLiteral("Ethernet connected"));
     if (!args.contains(QStringLiteral("--no-selection"))) form.listView1.select(0);
     dz::ListView1_DblClick(form);
     return 0;

@@ -5,6 +5,7 @@
 // real desktops carry (env and Flatpak wrappers, arguments, a terminal).  The
 // double click runs in a child process, since the desktop's association
 // database is read once per process.
+#include "support/named_cases.h"
 #include "support/test_support.h"
 
 #include <csignal>
@@ -45,11 +46,6 @@ struct OpenCase {
     bool select = true;
     bool markerBefore = false;
 };
-
-void PrintTo(const OpenCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 const char *const kNotFound = "Browser Not Found|Exclamation|Could not find associated Browser";
 const char *const kNotOpened = "URL Failed|Exclamation|Web Page not Opened";
@@ -268,7 +264,6 @@ TEST_P(OpenUrlCases, StartTheBrowserOrTellWhyNot)
     EXPECT_FALSE(QFile::exists(marker())) << "the marker file is left";
 }
 
-INSTANTIATE_TEST_SUITE_P(OpenUrl, OpenUrlCases, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<OpenCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(OpenUrl, OpenUrlCases, ::testing::ValuesIn(kCases), CaseName());
 
 }  // namespace dz::test

@@ -13,6 +13,7 @@
 #include "platform/settings_store.h"
 #include "scan/device_list.h"
 #include "scan/search.h"
+#include "support/named_cases.h"
 #include "support/test_support.h"
 #include "support/window_support.h"
 
@@ -34,6 +35,8 @@
 using namespace dz;
 
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 // ---- contrast as WCAG 2 defines it -------------------------------------------------
 
@@ -110,11 +113,6 @@ struct Theme {
     const char *name;
     QPalette (*palette)();
 };
-
-void PrintTo(const Theme &t, std::ostream *os)
-{
-    *os << t.name;
-}
 
 const Theme kThemes[] = {
     {"Light", [] { return QApplication::style()->standardPalette(); }},
@@ -413,28 +411,24 @@ TEST_P(Themes, EveryTextStandsOutFromItsBackground)
     EXPECT_GE(ink.pixelsAbove, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, Themes, ::testing::ValuesIn(kThemes),
-                         [](const ::testing::TestParamInfo<Theme> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Window, Themes, ::testing::ValuesIn(kThemes), dz::test::CaseName());
 
 // ---- pictures on any background ------------------------------------------------------------
+
+DZ_NAMED_CASE_PRINTER
 
 struct PaintedPicture {
     const char *name;
     QPixmap (*paint)();
 };
 
-void PrintTo(const PaintedPicture &p, std::ostream *os)
-{
-    *os << p.name;
-}
-
 const PaintedPicture kPictures[] = {
-    {"Corvane", [] { return pictures::device(1); }},
-    {"Bridge", [] { return pictures::device(2); }},
-    {"Generic", [] { return pictures::device(3); }},
-    {"Serial", [] { return pictures::device(4); }},
-    {"Vantix", [] { return pictures::device(5); }},
-    {"SetupModule", [] { return pictures::device(6); }},
+    {"Corvane", [] { return pictures::device(DevicePicture::Corvane); }},
+    {"Bridge", [] { return pictures::device(DevicePicture::Bridge); }},
+    {"Generic", [] { return pictures::device(DevicePicture::Generic); }},
+    {"Serial", [] { return pictures::device(DevicePicture::SerialBehindGateway); }},
+    {"Vantix", [] { return pictures::device(DevicePicture::Vantix); }},
+    {"SetupModule", [] { return pictures::device(DevicePicture::NetworkSetup); }},
     {"SearchIcon", [] { return pictures::icon(pictures::Icon::Search, 44); }},
     {"DocumentationIcon", [] { return pictures::icon(pictures::Icon::Documentation, 44); }},
     {"AdvanceIcon", [] { return pictures::icon(pictures::Icon::Advance, 44); }},
@@ -474,10 +468,7 @@ TEST_P(Pictures, ShowWhollyOnLightAndDarkBackgrounds)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, Pictures, ::testing::ValuesIn(kPictures),
-                         [](const ::testing::TestParamInfo<PaintedPicture> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Window, Pictures, ::testing::ValuesIn(kPictures), dz::test::CaseName());
 
 // ---- the keyboard ------------------------------------------------------------------------
 
@@ -489,11 +480,6 @@ struct Opening {
     void (*open)(QTreeWidget *list);
     int pages;  // pages opened by it
 };
-
-void PrintTo(const Opening &o, std::ostream *os)
-{
-    *os << o.name;
-}
 
 const Opening kOpenings[] = {
     {"Return", [](QTreeWidget *list) { QTest::keyClick(list, Qt::Key_Return); }, 1},
@@ -542,8 +528,7 @@ TEST_P(Keyboard, OpensTheSelectedDeviceAfterASearch)
     EXPECT_TRUE(messages.messages().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, Keyboard, ::testing::ValuesIn(kOpenings),
-                         [](const ::testing::TestParamInfo<Opening> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Window, Keyboard, ::testing::ValuesIn(kOpenings), dz::test::CaseName());
 
 TEST_F(WindowAccess, ASearchThatFoundNothingLeavesTheFocusWhereItWas)
 {
@@ -560,8 +545,8 @@ TEST_F(WindowAccess, ASearchThatFoundNothingLeavesTheFocusWhereItWas)
 TEST_F(WindowAccess, EnterWithoutASelectedRowOpensNothing)
 {
     auto window = openWindow();
-    AddDevice(window->form(), 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0.21"),
-              QStringLiteral("80"), QStringLiteral("Ethernet connected"));
+    AddDevice(window->form(), DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("OK"),
+              QStringLiteral("198.18.0.21"), QStringLiteral("80"), QStringLiteral("Ethernet connected"));
     auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
     list->setFocus();
     list->clearSelection();
@@ -574,8 +559,8 @@ TEST_F(WindowAccess, EnterWithoutASelectedRowOpensNothing)
 TEST_F(WindowAccess, EnterOnARowWithABadAddressSaysSo)
 {
     auto window = openWindow();
-    AddDevice(window->form(), 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0"),
-              QStringLiteral("80"), QStringLiteral("Ethernet connected"));
+    AddDevice(window->form(), DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("OK"),
+              QStringLiteral("198.18.0"), QStringLiteral("80"), QStringLiteral("Ethernet connected"));
     auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
     list->setCurrentItem(list->topLevelItem(0));
     list->setFocus();

@@ -10,6 +10,7 @@
 #include "platform/settings_store.h"
 #include "scan/search.h"
 #include "support/fake_resolver.h"
+#include "support/named_cases.h"
 #include "support/test_support.h"
 #include "toolkit/program_end.h"
 #include "toolkit/waits.h"
@@ -32,6 +33,8 @@ using namespace dz;
 
 namespace {
 
+DZ_NAMED_CASE_PRINTER
+
 // What the stages are told by.
 struct Watched {
     QString folder;                     // where the reporter notes its start
@@ -53,11 +56,6 @@ struct Stage {
     // The quick search (the window's option), its attempts bounded by 20 s.
     bool quick = false;
 };
-
-void PrintTo(const Stage &s, std::ostream *os)
-{
-    *os << s.name;
-}
 
 bool logged(MainWindow &window, const char *line, int times = 1)
 {
@@ -174,9 +172,7 @@ protected:
     QString reporter(const Stage &s)
     {
         const QString reports = temp.filePath(QStringLiteral("reports"));
-        EXPECT_TRUE(QDir().mkpath(reports));
-        EXPECT_TRUE(test::writeFile(reports + QStringLiteral("/ipconfig.txt"), kIpconfig));
-        EXPECT_TRUE(test::writeFile(reports + QStringLiteral("/arp.txt"), arpReport(s.longArpReport)));
+        EXPECT_TRUE(test::writeStoredReports(reports, kIpconfig, arpReport(s.longArpReport)));
         const QString path = temp.filePath(QStringLiteral("reporter"));
         EXPECT_TRUE(test::writeStandInReporter(path, temp.path(), reports, s.hangs));
         return path;
@@ -279,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                             true},
                       Stage{"QuickProbeOfADeviceThatNeverAnswers", "", false, false, false,
                             [](MainWindow &, const Watched &w) { return w.attemptFor(300); }, true}),
-    [](const ::testing::TestParamInfo<Stage> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 namespace {
 
@@ -289,11 +285,6 @@ struct ReporterFault {
     QByteArray script;  // after "#!/bin/sh"
     QStringList messages;
 };
-
-void PrintTo(const ReporterFault &f, std::ostream *os)
-{
-    *os << f.name;
-}
 
 const QString kRunAsAdministrator = QStringLiteral("Exit program and \"Run as Administrator\" when starting");
 
@@ -337,15 +328,15 @@ TEST_P(ReporterFaultInTheWindow, EndsTheSearchAndTheWindowSearchesAgain)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MainWindow, ReporterFaultInTheWindow,
-    ::testing::Values(
-        // No capture at all: each of the two reads says so.
-        ReporterFault{"Missing", QByteArray(), {kRunAsAdministrator, kRunAsAdministrator}},
-        ReporterFault{"Crashes", "kill -SEGV $$\n", {}},
-        ReporterFault{"PrintsBinaryGarbage", "printf '\\000\\377\\376\\001 garbage \\033[2J'\n", {}},
-        ReporterFault{"HangsPastTheBound", "exec sleep 30\n", {}}),
-    [](const ::testing::TestParamInfo<ReporterFault> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MainWindow, ReporterFaultInTheWindow,
+                         ::testing::Values(
+                             // No capture at all: each of the two reads says so.
+                             ReporterFault{"Missing", QByteArray(), {kRunAsAdministrator, kRunAsAdministrator}},
+                             ReporterFault{"Crashes", "kill -SEGV $$\n", {}},
+                             ReporterFault{
+                                 "PrintsBinaryGarbage", "printf '\\000\\377\\376\\001 garbage \\033[2J'\n", {}},
+                             ReporterFault{"HangsPastTheBound", "exec sleep 30\n", {}}),
+                         dz::test::CaseName());
 
 namespace {
 

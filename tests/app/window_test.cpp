@@ -2,6 +2,7 @@
 // settings, the two views, the re-scan prompts, the status window, the exit
 // icon, the device list and the text box adaptors.
 #include "app/main_window.h"
+#include "app/message_box.h"
 #include "app/pictures.h"
 #include "app/qt_controls.h"
 #include "app/status_window.h"
@@ -10,6 +11,7 @@
 #include "scan/device_list.h"
 #include "scan/search.h"
 #include "support/fake_resolver.h"
+#include "support/named_cases.h"
 #include "support/private_network.h"
 #include "support/test_support.h"
 #include "support/window_support.h"
@@ -38,6 +40,8 @@
 using namespace dz;
 
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 // A left click at `pos` (the centre by default), delivered as the window
 // system would deliver it to the widget.
@@ -93,13 +97,10 @@ protected:
     void offlineSearch(Form &form)
     {
         const QString reports = temp.filePath(QStringLiteral("reports"));
-        ASSERT_TRUE(QDir().mkpath(reports));
-        ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/ipconfig.txt"), QByteArray()));
-        ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/arp.txt"), QByteArray()));
+        ASSERT_TRUE(test::writeStoredReports(reports));
         const QString capture = temp.filePath(QStringLiteral("capture"));
         ASSERT_TRUE(QDir().mkpath(capture));
-        form.env.capture.tempDir = capture;
-        ApplySearchOptions(form, test::storedReportsOnly(reports));
+        test::searchStoredReports(form, reports, capture);
     }
 
     QString setting(const char *key) const
@@ -196,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "After the search, listen this long for devices on another subnet or a link-local address while "
                     "you switch the device off and on."},
         ControlText{"lblListen", "s \u2014 switch the device off and on now", ""}),
-    [](const ::testing::TestParamInfo<ControlText> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 TEST_F(WindowTest, DeviceListHasTheSixColumns)
 {
@@ -408,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Never.
         Placement{"Check1", false, false}, Placement{"Check3", false, false}, Placement{"Check5", false, false},
         Placement{"cmdSearch_0", false, false}, Placement{"Text10", false, false}),
-    [](const ::testing::TestParamInfo<Placement> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 // ---- search options ---------------------------------------------------------------
 
@@ -491,10 +492,10 @@ TEST_F(WindowTest, ADoubleClickOnAHeardDeviceShowsTheStepsInsteadOfTheBrowser)
 {
     auto window = openWindow();
     Form &form = window->form();
-    AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0.22"),
-              QStringLiteral("80"), QStringLiteral("Ethernet connected"));
-    AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("Other subnet"), QStringLiteral("198.19.5.20"),
-              QString(), QStringLiteral("Ethernet connected"));
+    AddDevice(form, DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("OK"),
+              QStringLiteral("198.18.0.22"), QStringLiteral("80"), QStringLiteral("Ethernet connected"));
+    AddDevice(form, DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("Other subnet"),
+              QStringLiteral("198.19.5.20"), QString(), QStringLiteral("Ethernet connected"));
     form.env.report.heardRows.append(HeardRowNote{1, QStringLiteral("eth0"), QStringLiteral("The steps.")});
     auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
     ASSERT_NE(list, nullptr);
@@ -810,11 +811,8 @@ TEST(WindowWithoutPrivateFolder, SaysWhyTheSearchCannotRun)
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
     const QString reports = temp.filePath(QStringLiteral("reports"));
-    ASSERT_TRUE(QDir().mkpath(reports));
-    ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/ipconfig.txt"),
-                                "   IPv4 Address. . . . . . . . . . . : 198.18.0.10\r\n"));
-    ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/arp.txt"),
-                                "  198.18.0.21           00-06-66-00-00-21     dynamic\r\n"));
+    ASSERT_TRUE(test::writeStoredReports(reports, "   IPv4 Address. . . . . . . . . . . : 198.18.0.10\r\n",
+                                         "  198.18.0.21           00-06-66-00-00-21     dynamic\r\n"));
     const QString script = QStringLiteral(
                                "mount --make-rprivate / && mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && "
                                "TMPDIR=/no/such/folder %1=\"$1\" exec \"$2\" --gtest_also_run_disabled_tests "
@@ -841,7 +839,7 @@ TEST(WindowWithoutPrivateFolder, DISABLED_InsideTheNamespace)
     MainWindow window(store);
     window.show();
     Form &form = window.form();
-    ApplySearchOptions(form, test::storedReportsOnly(reports));
+    test::searchStoredReports(form, reports, form.env.capture.tempDir);
     click(window.control(QStringLiteral("Image4")));
 
     const QString cause = QStringLiteral("Cannot create a private temporary folder in /tmp: ");
@@ -1005,13 +1003,16 @@ TEST_F(WindowTest, AddedDevicesShowTheirPicturesAndCells)
     auto window = openWindow();
     Form &form = window->form();
     const DeviceRow rows[] = {
-        {1, "Corvane", "OK", "198.18.0.21", "80", "Ethernet connected"},
-        {4, "Vantix via Corvane", "OK", "198.18.0.21", "8001", "Vantix via Corvane Com1"},
-        {4, "Vantix via Corvane", "OK", "198.18.0.21", "8002", "Vantix via Corvane Com2"},
-        {6, "Vantix Network Setup", "Err Connect", "198.18.0.30", "80/8080", "WiFi/Ethernet option"},
-        {2, "Vantix/Mottlink/Brisquay?", "OK", "198.18.0.31", "80", "Ethernet connection"},
-        {5, "Vantix", "OK", "198.18.0.32", "8899", "WiFi stick"},
-        {3, "Generic", "OK", "198.18.0.33", "80", "WiFi only option"},
+        {DevicePicture::Corvane, "Corvane", "OK", "198.18.0.21", "80", "Ethernet connected"},
+        {DevicePicture::SerialBehindGateway, "Vantix via Corvane", "OK", "198.18.0.21", "8001",
+         "Vantix via Corvane Com1"},
+        {DevicePicture::SerialBehindGateway, "Vantix via Corvane", "OK", "198.18.0.21", "8002",
+         "Vantix via Corvane Com2"},
+        {DevicePicture::NetworkSetup, "Vantix Network Setup", "Err Connect", "198.18.0.30", "80/8080",
+         "WiFi/Ethernet option"},
+        {DevicePicture::Bridge, "Vantix/Mottlink/Brisquay?", "OK", "198.18.0.31", "80", "Ethernet connection"},
+        {DevicePicture::Vantix, "Vantix", "OK", "198.18.0.32", "8899", "WiFi stick"},
+        {DevicePicture::Generic, "Generic", "OK", "198.18.0.33", "80", "WiFi only option"},
     };
     for (const DeviceRow &row : rows) AddDevice(form, row);
     auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
@@ -1027,7 +1028,7 @@ TEST_F(WindowTest, AddedDevicesShowTheirPicturesAndCells)
         EXPECT_EQ(item->text(3), row.DeviceIP);
         EXPECT_EQ(item->text(4), row.DevicePort);
         EXPECT_EQ(item->text(5), row.ComOptionTxt);
-        EXPECT_EQ(form.ListView1->smallPicture(i), row.IconIndex);
+        EXPECT_EQ(form.ListView1->smallPicture(i), pictureNumber(row.IconIndex));
         EXPECT_EQ(form.ListView1->subItem(i, 4), row.DevicePort);
         const QImage shown = item->icon(0).pixmap(80, 80).toImage().convertToFormat(QImage::Format_ARGB32);
         const QImage picture = pictures::device(row.IconIndex).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -1081,10 +1082,10 @@ TEST_F(WindowTest, DoubleClickOnARowOpensItsPageInTheBrowser)
     auto window = openWindow();
     Form &form = window->form();
     form.env.capture.tempDir = desktop + QStringLiteral("/private");
-    AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0.21"),
-              QStringLiteral("80"), QStringLiteral("Ethernet connected"));
-    AddDevice(form, 4, QStringLiteral("Vantix via Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0.21"),
-              QStringLiteral("8001"), QStringLiteral("Vantix via Corvane Com1"));
+    AddDevice(form, DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("OK"),
+              QStringLiteral("198.18.0.21"), QStringLiteral("80"), QStringLiteral("Ethernet connected"));
+    AddDevice(form, DevicePicture::SerialBehindGateway, QStringLiteral("Vantix via Corvane"), QStringLiteral("OK"),
+              QStringLiteral("198.18.0.21"), QStringLiteral("8001"), QStringLiteral("Vantix via Corvane Com1"));
     auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
     // As the window system delivers a double click: a click, then the
     // double click itself.
@@ -1116,7 +1117,7 @@ TEST_F(WindowTest, DoubleClickOnARowWithABadAddressSaysSo)
 {
     auto window = openWindow();
     Form &form = window->form();
-    AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0"),
+    AddDevice(form, DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0"),
               QStringLiteral("80"), QStringLiteral("Ethernet connected"));
     test::doubleClickRow(window->control<QTreeWidget>(QStringLiteral("ListView1")), 0);
     ASSERT_EQ(messages.messages().size(), 1);
@@ -1291,7 +1292,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"Critical", MsgButtons::Ok, MsgIcon::Critical, QMessageBox::Ok, QMessageBox::Critical, MsgResult::Ok},
         BoxCase{"Yes", MsgButtons::YesNo, MsgIcon::None, QMessageBox::Yes, QMessageBox::NoIcon, MsgResult::Yes},
         BoxCase{"No", MsgButtons::YesNo, MsgIcon::None, QMessageBox::No, QMessageBox::NoIcon, MsgResult::No}),
-    [](const ::testing::TestParamInfo<BoxCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 // ---- the lists' context menus ---------------------------------------------------
 
@@ -1313,10 +1314,10 @@ TEST_F(WindowTest, DeviceListMenuCopiesTheRowAndEveryRow)
 {
     auto window = openWindow();
     Form &form = window->form();
-    AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0.22"),
-              QStringLiteral("80"), QStringLiteral("Ethernet connected"));
-    AddDevice(form, 5, QStringLiteral("Vantix"), QStringLiteral("Err Connect"), QStringLiteral("198.18.0.23"),
-              QStringLiteral("80"), QStringLiteral("WiFi, only \"option\""));
+    AddDevice(form, DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("OK"),
+              QStringLiteral("198.18.0.22"), QStringLiteral("80"), QStringLiteral("Ethernet connected"));
+    AddDevice(form, DevicePicture::Vantix, QStringLiteral("Vantix"), QStringLiteral("Err Connect"),
+              QStringLiteral("198.18.0.23"), QStringLiteral("80"), QStringLiteral("WiFi, only \"option\""));
     form.ListView1->setRowMark(1, QStringLiteral("new"));
     auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
     ASSERT_NE(list, nullptr);

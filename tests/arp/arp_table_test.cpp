@@ -1,11 +1,12 @@
 // Reading capture files into the ARP table: the stored arp -a reports, single
 // lines, the identification by vendor prefix, the address list and totals,
-// the full table, the missing and empty files; and the ipconfig stage
-// (GetIP) on the stored ipconfig reports, which goes through the same reader.
+// the full table, the missing and empty files.  The ipconfig stage (GetIP),
+// which goes through the same reader, is tested in tests/scan/get_ip_test.cpp.
 #include "arp/arp_table.h"
 #include "form/mem_form.h"
 #include "netconfig/capture.h"
-#include "scan/search.h"
+#include "support/capture_test.h"
+#include "support/named_cases.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 
 namespace dz {
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 const QString kTab = QStringLiteral("\t");
 const QString kRunAsAdministrator = QStringLiteral("Exit program and \"Run as Administrator\" when starting");
@@ -28,26 +31,15 @@ QString totals(int addresses, int devices)
         .arg(devices);
 }
 
-QByteArray storedBytes(const QString &caseName, const QString &file)
-{
-    QFile f(test::dataPath(QStringLiteral("reports/%1/%2").arg(caseName, file)));
-    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
-    return f.readAll();
-}
-
-// What the capture buffer holds after reading a stored report: every line
-// followed by four spaces and CR LF.
-QString capturedText(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("    \r\n"));
-}
+using test::capturedText;
+using test::storedBytes;
 
 // The expected content of one table row.
 struct Row {
     QString ip;
     QString mac;
     QString device = {};
-    qint16 icon = 0;
+    DevicePicture icon = DevicePicture::None;
     QString option = {};
     bool known = false;
 };
@@ -57,25 +49,30 @@ Row vantixSetup(const char *ip, const char *mac)
     return {QLatin1String(ip),
             QLatin1String(mac),
             QStringLiteral("Vantix Network Setup"),
-            6,
+            DevicePicture::NetworkSetup,
             QStringLiteral("WiFi/Ethernet"),
             true};
 }
 Row corvane(const char *ip, const char *mac, const char *option)
 {
-    return {QLatin1String(ip), QLatin1String(mac), QStringLiteral("Corvane"), 1, QLatin1String(option), true};
+    return {QLatin1String(ip),      QLatin1String(mac),    QStringLiteral("Corvane"),
+            DevicePicture::Corvane, QLatin1String(option), true};
 }
 Row vantix(const char *ip, const char *mac)
 {
-    return {
-        QLatin1String(ip), QLatin1String(mac), QStringLiteral("Vantix"), 5, QStringLiteral("WiFi only option"), true};
+    return {QLatin1String(ip),
+            QLatin1String(mac),
+            QStringLiteral("Vantix"),
+            DevicePicture::Vantix,
+            QStringLiteral("WiFi only option"),
+            true};
 }
 Row mottlink(const char *ip, const char *mac)
 {
     return {QLatin1String(ip),
             QLatin1String(mac),
             QStringLiteral("Vantix/Mottlink/Brisquay?"),
-            2,
+            DevicePicture::Bridge,
             QStringLiteral("Ethernet connection"),
             true};
 }
@@ -93,13 +90,13 @@ std::string describe(const ArpRow &r)
     return QStringLiteral("%1|%2|%3|%4|%5|%6")
         .arg(r.IP, QString(r.MAC).replace(kTab, QStringLiteral("<TAB>")), r.Device)
         .arg(r.IsKnownDevice)
-        .arg(r.IconIndex)
+        .arg(pictureNumber(r.IconIndex))
         .arg(r.ComOption)
         .toStdString();
 }
 
 // Compares rows 0.. of the table with `expected` (fresh form: rows that are
-// not identified keep icon 0 and an empty option).
+// not identified keep no picture and an empty option).
 void expectRows(const Form &form, const std::vector<Row> &expected)
 {
     ASSERT_EQ(form.ArpCount, qint16(expected.size()));
@@ -119,15 +116,8 @@ void expectRows(const Form &form, const std::vector<Row> &expected)
     }
 }
 
-class ArpRead : public test::FormTest {
+class ArpRead : public test::CaptureTest {
 protected:
-    void SetUp() override
-    {
-        test::FormTest::SetUp();
-        form.env.capture.tempDir = temp.path();
-        path = capturePath(form);
-    }
-
     // Puts `bytes` where the capture file goes.
     void capture(const QByteArray &bytes) { ASSERT_TRUE(test::writeFile(path, bytes)); }
     void captureStored(const QString &caseName, const QString &file = QStringLiteral("arp.txt"))
@@ -144,9 +134,6 @@ protected:
         form.list2.addItem(QStringLiteral("old item"));
         form.txtInfoBox.setText(QStringLiteral("old info"));
     }
-
-    MemForm form;
-    QString path;
 };
 
 // ---- the stored arp -a reports -------------------------------------------
@@ -157,11 +144,6 @@ struct StoredArpCase {
     std::vector<Row> rows;
     int devices;
 };
-
-void PrintTo(const StoredArpCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class StoredArpRead : public ArpRead, public ::testing::WithParamInterface<StoredArpCase> {};
 
@@ -246,10 +228,7 @@ TEST_P(StoredArpRead, AdvancedViewListsEveryRow)
     EXPECT_FALSE(QFile::exists(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Reports, StoredArpRead, ::testing::ValuesIn(storedArpCases()),
-                         [](const ::testing::TestParamInfo<StoredArpCase> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Reports, StoredArpRead, ::testing::ValuesIn(storedArpCases()), dz::test::CaseName());
 
 TEST_F(ArpRead, HeadingWithoutMacShowsFourTabsInTheAddressList)
 {
@@ -269,11 +248,6 @@ struct LineCase {
     Row expected;
     QStringList messages;
 };
-
-void PrintTo(const LineCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class LineRead : public ArpRead, public ::testing::WithParamInterface<LineCase> {};
 
@@ -338,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
         lineSkipped("InvalidAddress", "  192.168.1.256         00-11-22-33-44-55     dynamic   ",
                     {QStringLiteral("IP address is invalid")}),
         lineSkipped("TooManyDots", "  1.2.3.4.5.6           00-11-22-33-44-55     dynamic   ")),
-    [](const ::testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 // ---- table state across reads ------------------------------------------------------
 
@@ -357,7 +331,7 @@ TEST_F(ArpRead, LaterReadKeepsIconAndOptionOfRowsItDoesNotIdentify)
     EXPECT_EQ(r.MAC, kTab);
     EXPECT_EQ(r.IsKnownDevice, 0);
     EXPECT_TRUE(r.Device.isEmpty());
-    EXPECT_EQ(r.IconIndex, 6);
+    EXPECT_EQ(r.IconIndex, DevicePicture::NetworkSetup);
     EXPECT_EQ(r.ComOption, QStringLiteral("WiFi/Ethernet"));
     // The row past the last one is emptied (the report ends with a table
     // line); rows further on stay as they were.
@@ -599,241 +573,6 @@ TEST_F(ArpRead, GetActiveIPsWithoutReport)
     EXPECT_EQ(form.ArpCount, 0);
     EXPECT_FALSE(QFile::exists(path));
 }
-
-// ---- GetIP on the stored ipconfig reports -----------------------------------------------
-
-// Records whether the ipconfig flag was set whenever the capture buffer was
-// written.
-class FlagSpyTextBox : public MemTextBox {
-public:
-    explicit FlagSpyTextBox(const Form &form) : form_(form) {}
-    void setText(const QString &text) override
-    {
-        flags.append(form_.ReadingIpConfig);
-        MemTextBox::setText(text);
-    }
-    QVector<bool> flags;
-
-private:
-    const Form &form_;
-};
-
-struct GetIPCase {
-    const char *name;
-    const char *report;
-    QString computer, router, mask;
-    QStringList rows;  // addresses of the rows the ipconfig pass leaves
-    QStringList messages = {};
-};
-
-void PrintTo(const GetIPCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class GetIPStored : public ArpRead, public ::testing::WithParamInterface<GetIPCase> {};
-
-TEST_P(GetIPStored, FillsTheThreeFields)
-{
-    const GetIPCase &c = GetParam();
-    FlagSpyTextBox spy(form);
-    form.TextreServed = &spy;
-    form.env.capture.storedReportsDir = test::dataPath(QStringLiteral("reports/%1").arg(QLatin1String(c.report)));
-    for (MemTextBox &field : form.text3) field.setText(QStringLiteral("stale"));
-    form.list2.addItem(QStringLiteral("old item"));
-    form.txtInfoBox.setText(QStringLiteral("old info"));
-
-    GetIP(form);
-
-    EXPECT_EQ(form.text3[0].text(), c.computer);
-    EXPECT_EQ(form.text3[1].text(), c.router);
-    EXPECT_EQ(form.text3[2].text(), c.mask);
-    EXPECT_EQ(messages.texts(), c.messages);
-    EXPECT_EQ(form.txtActivityBox.text(), QStringLiteral("Executing \"Ipconfig\".......\r\n"
-                                                         "Reading PC, Gateway address and Subnet Mask\r\n"
-                                                         "Searching network IP list.\r\n"
-                                                         "Refreshing ARP table.\r\n"));
-    EXPECT_EQ(spy.text(), capturedText(storedBytes(QLatin1String(c.report), QStringLiteral("ipconfig.txt"))));
-    EXPECT_FALSE(form.ReadingIpConfig);
-    ASSERT_FALSE(spy.flags.isEmpty());
-    EXPECT_EQ(spy.flags.count(false), 0);
-    EXPECT_EQ(form.list2.count(), 0);
-    EXPECT_EQ(form.txtInfoBox.text(), QStringLiteral("old info"));
-    EXPECT_FALSE(QFile::exists(path));
-
-    QStringList rows;
-    for (int i = 0; i < form.ArpCount; ++i) rows << form.ArpTable[i].IP;
-    EXPECT_EQ(rows, c.rows);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Reports, GetIPStored,
-    ::testing::Values(
-        GetIPCase{"OlderIpAddressLabels",
-                  "older_ip_address",
-                  QStringLiteral("192.168.0.5"),
-                  QStringLiteral("192.168.0.1"),
-                  QStringLiteral("255.255.255.0"),
-                  {QStringLiteral("192.168.0.5"), QStringLiteral("255.255.255.0"), QStringLiteral("192.168.0.1")}},
-        GetIPCase{"NewerPreferredSuffix",
-                  "newer_preferred",
-                  QStringLiteral("192.168.1.10"),
-                  QStringLiteral("192.168.1.1"),
-                  QStringLiteral("255.255.255.0"),
-                  {QStringLiteral("192.168.1.10"), QStringLiteral("255.255.255.0"), QStringLiteral("192.168.1.1"),
-                   QStringLiteral("192.168.1.1"), QStringLiteral("192.168.1.1")}},
-        GetIPCase{"DualStackGateway",
-                  "dual_stack",
-                  QStringLiteral("192.168.178.24"),
-                  QStringLiteral("192.168.178.1"),
-                  QStringLiteral("255.255.255.0"),
-                  {QStringLiteral("192.168.178.24"), QStringLiteral("255.255.255.0"), QStringLiteral("192.168.178.1")}},
-        GetIPCase{"FirstAdapterWithoutGateway",
-                  "two_adapters",
-                  QStringLiteral("10.0.0.5"),
-                  QStringLiteral("10.0.0.5"),
-                  QStringLiteral("255.0.0.0"),
-                  {QStringLiteral("10.0.0.5"), QStringLiteral("255.0.0.0"), QStringLiteral("192.168.1.10"),
-                   QStringLiteral("255.255.255.0"), QStringLiteral("192.168.1.1")},
-                  // Both gateway look-ups run into the next block and say so.
-                  {QStringLiteral("Error with last subnet."), QStringLiteral("Error with last subnet.")}},
-        GetIPCase{"GermanLabels",
-                  "german",
-                  QString(),
-                  QString(),
-                  QString(),
-                  {QStringLiteral("192.168.178.50"), QStringLiteral("255.255.255.0"), QStringLiteral("192.168.178.1")}},
-        GetIPCase{"LargeTableIpconfig",
-                  "large_table",
-                  QStringLiteral("10.1.0.10"),
-                  QStringLiteral("10.1.0.1"),
-                  QStringLiteral("255.255.254.0"),
-                  {QStringLiteral("10.1.0.10"), QStringLiteral("255.255.254.0"), QStringLiteral("10.1.0.1")}}),
-    [](const ::testing::TestParamInfo<GetIPCase> &info) { return std::string(info.param.name); });
-
-class GetIPTest : public ArpRead {
-protected:
-    // A stored-reports folder of this test holding the given ipconfig text.
-    void storedIpconfig(const QByteArray &bytes)
-    {
-        const QString dir = temp.filePath(QStringLiteral("stored"));
-        ASSERT_TRUE(QDir().mkpath(dir));
-        if (!bytes.isNull()) {
-            ASSERT_TRUE(test::writeFile(QDir(dir).filePath(QStringLiteral("ipconfig.txt")), bytes));
-        }
-        form.env.capture.storedReportsDir = dir;
-    }
-};
-
-TEST_F(GetIPTest, MissingReportLeavesTheFieldsEmpty)
-{
-    storedIpconfig(QByteArray());
-    for (MemTextBox &field : form.text3) field.setText(QStringLiteral("stale"));
-    GetIP(form);
-    EXPECT_EQ(messages.texts(), QStringList{kRunAsAdministrator});
-    for (MemTextBox &field : form.text3) EXPECT_TRUE(field.text().isEmpty());
-    EXPECT_TRUE(form.textreServed.text().isEmpty());
-    EXPECT_FALSE(form.ReadingIpConfig);
-    EXPECT_EQ(form.txtActivityBox.text(), QStringLiteral("Executing \"Ipconfig\".......\r\n"
-                                                         "Reading PC, Gateway address and Subnet Mask\r\n"));
-}
-
-TEST_F(GetIPTest, EmptyReportGivesThreeEmptyFieldsWithoutMessage)
-{
-    storedIpconfig(QByteArray(""));
-    GetIP(form);
-    EXPECT_TRUE(messages.texts().isEmpty());
-    for (MemTextBox &field : form.text3) EXPECT_TRUE(field.text().isEmpty());
-    EXPECT_FALSE(form.ReadingIpConfig);
-}
-
-struct GetIPTextCase {
-    const char *name;
-    QByteArray report;
-    QString computer, router, mask;
-    QStringList messages;
-};
-
-void PrintTo(const GetIPTextCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class GetIPText : public GetIPTest, public ::testing::WithParamInterface<GetIPTextCase> {};
-
-TEST_P(GetIPText, FillsTheThreeFields)
-{
-    const GetIPTextCase &c = GetParam();
-    storedIpconfig(c.report);
-    GetIP(form);
-    EXPECT_EQ(form.text3[0].text(), c.computer);
-    EXPECT_EQ(form.text3[1].text(), c.router);
-    EXPECT_EQ(form.text3[2].text(), c.mask);
-    EXPECT_EQ(messages.texts(), c.messages);
-    EXPECT_FALSE(form.ReadingIpConfig);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, GetIPText,
-    ::testing::Values(GetIPTextCase{"NoGatewayLine",
-                                    "   IPv4 Address. . . . . . . . . . . : 192.168.1.10\r\n"
-                                    "   Subnet Mask . . . . . . . . . . . : 255.255.255.0\r\n",
-                                    QStringLiteral("192.168.1.10"),
-                                    QStringLiteral("192.168.1.10"),
-                                    QStringLiteral("255.255.255.0"),
-                                    {}},
-                      // Only the address is trimmed; the other two keep a trailing blank.
-                      GetIPTextCase{"AddressTrimmedOthersNot",
-                                    "   IPv4 Address. . . . . . . . . . . : 192.168.1.10 (Duplicate)\r\n"
-                                    "   Subnet Mask . . . . . . . . . . . : 255.255.255.0 (x)\r\n"
-                                    "   Default Gateway . . . . . . . . . : 192.168.1.1 (x)\r\n",
-                                    QStringLiteral("192.168.1.10"),
-                                    QStringLiteral("192.168.1.1 "),
-                                    QStringLiteral("255.255.255.0 "),
-                                    {}},
-                      GetIPTextCase{"AddressCutAtFirstOtherCharacter",
-                                    "   IPv4 Address. . . . . . . . . . . : 192.168.1.+10\r\n",
-                                    QStringLiteral("192.168.1."),
-                                    QStringLiteral("192.168.1."),
-                                    QString(),
-                                    {}},
-                      GetIPTextCase{"AddressCutToNothing",
-                                    "   IPv4 Address. . . . . . . . . . . : -192.168.1.10\r\n",
-                                    QString(),
-                                    QString(),
-                                    QString(),
-                                    {}},
-                      GetIPTextCase{"LeadingZeros",
-                                    "        IP Address. . . . . . . . . . . . : 010.001.001.010\r\n"
-                                    "        Subnet Mask . . . . . . . . . . . : 255.000.000.000\r\n"
-                                    "        Default Gateway . . . . . . . . . : 010.001.001.001\r\n",
-                                    QStringLiteral("10.1.1.010"),
-                                    QStringLiteral("10.1.1.001"),
-                                    QStringLiteral("255.0.0.000"),
-                                    {}},
-                      GetIPTextCase{"OlderFormReadsGatewayLabel",
-                                    "        IP Address. . . . . . . . . . . . : 192.168.0.5\r\n"
-                                    "        Gateway . . . . . . . . . . . . . : 192.168.0.1\r\n",
-                                    QStringLiteral("192.168.0.5"),
-                                    QStringLiteral("192.168.0.1"),
-                                    QString(),
-                                    {}},
-                      // The gateway is read twice; a bad last part tells the user each time.
-                      GetIPTextCase{
-                          "BadGatewayToldTwice",
-                          "   IPv4 Address. . . . . . . . . . . : 192.168.1.10\r\n"
-                          "   Default Gateway . . . . . . . . . : 192.168.1.x\r\n",
-                          QStringLiteral("192.168.1.10"),
-                          QStringLiteral("192.168.1.10"),
-                          QString(),
-                          {QStringLiteral("Error with last subnet."), QStringLiteral("Error with last subnet.")}},
-                      GetIPTextCase{"NoColonAnywhere",
-                                    "IPv4 Address 192.168.1.10\r\n",
-                                    QString(),
-                                    QString(),
-                                    QString(),
-                                    {QStringLiteral("Could not find colon seperator")}}),
-    [](const ::testing::TestParamInfo<GetIPTextCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dz

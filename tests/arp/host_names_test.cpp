@@ -6,6 +6,7 @@
 #include "form/mem_form.h"
 #include "netconfig/capture.h"
 #include "support/fake_resolver.h"
+#include "support/named_cases.h"
 #include "support/test_support.h"
 #include "toolkit/program_end.h"
 
@@ -15,6 +16,8 @@
 using namespace dz;
 
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 const QByteArray kReport =
     "\r\nInterface: 198.18.0.10 --- 0x2\r\n"
@@ -89,17 +92,14 @@ TEST_F(HostNameRead, AllLookupsStartTogetherAndEachRowGetsItsOwnName)
     EXPECT_EQ(form.env.hostNamesAhead, nullptr);
 }
 
+DZ_NAMED_CASE_PRINTER
+
 struct QuietCase {
     const char *name;
     int check1;
     int hostNameChoice;
     bool readingIpConfig;
 };
-
-void PrintTo(const QuietCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ReadWithoutLookups : public HostNameRead, public ::testing::WithParamInterface<QuietCase> {};
 
@@ -119,7 +119,7 @@ TEST_P(ReadWithoutLookups, StartsNone)
 INSTANTIATE_TEST_SUITE_P(Reads, ReadWithoutLookups,
                          ::testing::Values(QuietCase{"BasicView", 0, 0, false}, QuietCase{"NamesOmitted", 1, 1, false},
                                            QuietCase{"IpconfigRead", 1, 0, true}),
-                         [](const ::testing::TestParamInfo<QuietCase> &info) { return std::string(info.param.name); });
+                         dz::test::CaseName());
 
 TEST_F(HostNameRead, ProgramEndAbandonsTheLookupsAndALaterReadGetsOnlyItsOwn)
 {

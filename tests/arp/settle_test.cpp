@@ -2,12 +2,15 @@
 // interval after the last datagram or the last new resolution of a swept
 // address, bounded by the cap; without neighbour events, the cap.
 #include "arp/settle.h"
+#include "support/named_cases.h"
 #include "toolkit/waits.h"
 
 #include <gtest/gtest.h>
 
 namespace dz {
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 constexpr quint32 kA = 0xC6120015;      // 198.18.0.21
 constexpr quint32 kB = 0xC6120016;      // 198.18.0.22
@@ -26,11 +29,6 @@ struct SettleCase {
     bool capped;
     int resolved;
 };
-
-void PrintTo(const SettleCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ArpSettleTest : public ::testing::TestWithParam<SettleCase> {};
 

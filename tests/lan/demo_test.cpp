@@ -6,6 +6,7 @@
 // demo left running comes back to it as its child.
 #include "lan/lan.h"
 #include "lan/private_etc.h"
+#include "support/named_cases.h"
 #include "support/test_support.h"
 
 #include <signal.h>
@@ -238,11 +239,6 @@ struct WholeRun {
     QStringList hide;
 };
 
-void PrintTo(const WholeRun &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class DemoWithoutADisplay : public DemoTest, public ::testing::WithParamInterface<WholeRun> {};
 
 TEST_P(DemoWithoutADisplay, ListsEveryDeviceRowAndNamedHostOfTheDemoLanAndLeavesNothing)
@@ -268,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Demo, DemoWithoutADisplay,
                                            WholeRun{"WithoutEtcHostsResolvConfAndNsswitchConf",
                                                     {QStringLiteral("hosts"), QStringLiteral("resolv.conf"),
                                                      QStringLiteral("nsswitch.conf")}}),
-                         [](const ::testing::TestParamInfo<WholeRun> &info) { return std::string(info.param.name); });
+                         CaseName());
 
 // With a display the window runs in the demo LAN (here on Qt's offscreen
 // platform, with a display named only to choose the window); its screenshot
@@ -326,11 +322,6 @@ struct Interruption {
     bool wholeGroup;  // Ctrl-C in a terminal reaches every process of the command
 };
 
-void PrintTo(const Interruption &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class DemoInterrupted : public DemoTest, public ::testing::WithParamInterface<Interruption> {};
 
 TEST_P(DemoInterrupted, EndsWithTheSignalAndLeavesNothing)
@@ -372,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Interruption{"CtrlCWhileTheProbeWaitsOnTheSilentDevice", "Connecting to 198.18.0.25 port 80",
                                    SIGINT, true},
                       Interruption{"TermToTheDemoAloneInTheStatusPause", "Refreshing ARP Table", SIGTERM, false}),
-    [](const ::testing::TestParamInfo<Interruption> &info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace
 }  // namespace dz::test

@@ -3,6 +3,7 @@
 // route), a chosen adapter, every network, a wider subnet, the reasons given
 // when nothing is found, and a search as an ordinary user.
 #include "lan/scenario_fixture.h"
+#include "support/named_cases.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -56,11 +57,6 @@ struct NetworkCase {
     QStringList diagnosis;  // codes, in order
     QString tunnel;         // a tunnel that nothing may leave through
 };
-
-void PrintTo(const NetworkCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class NetworkCases : public ScenarioLanFixture, public ::testing::WithParamInterface<NetworkCase> {};
 
@@ -225,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {QStringLiteral("no-ipv4")},
                     QString()}),
-    [](const ::testing::TestParamInfo<NetworkCase> &info) { return std::string(info.param.name); });
+    CaseName());
 
 class Networks : public ScenarioLanFixture {};
 

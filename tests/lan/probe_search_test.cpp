@@ -10,6 +10,7 @@
 #include "platform/settings_store.h"
 #include "scan/networks.h"
 #include "scan/search.h"
+#include "support/named_cases.h"
 #include "toolkit/program_end.h"
 
 #include <QApplication>
@@ -213,11 +214,6 @@ struct OptionCase {
     QStringList networks;  // adapters searched, in order
 };
 
-void PrintTo(const OptionCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 QStringList networkTexts(const QVector<SearchNetwork> &networks)
 {
     QStringList texts;
@@ -307,6 +303,6 @@ INSTANTIATE_TEST_SUITE_P(TwoAdapters, WindowOptions,
                                                       true,
                                                       {QStringLiteral("--all-networks")},
                                                       {QStringLiteral("eth0"), QStringLiteral("eth1")}}),
-                         [](const ::testing::TestParamInfo<OptionCase> &info) { return std::string(info.param.name); });
+                         CaseName());
 
 }  // namespace dz::test

@@ -8,6 +8,9 @@
 #include "form/mem_form.h"
 #include "lan/lan.h"
 #include "scan/search.h"
+#include "support/named_cases.h"
+#include "support/private_network.h"
+#include "support/probe_cases.h"
 #include "support/test_support.h"
 #include "toolkit/waits.h"
 
@@ -33,64 +36,7 @@
 namespace dz::test {
 namespace {
 
-const QString kIpTool = QStringLiteral("/usr/sbin/ip");
-const QString kSilentHost = QStringLiteral("198.18.0.50");
-
-// A namespace with loopback up and a veth pair carrying 198.18.0.0/24;
-// entered for the test's lifetime and removed afterwards.
-class ProbeNamespace {
-public:
-    ProbeNamespace()
-    {
-        static int made = 0;
-        name_ = QStringLiteral("dzlan%1xp%2").arg(getpid()).arg(made++);
-        const QList<QStringList> commands = {
-            {QStringLiteral("netns"), QStringLiteral("add"), name_},
-            {QStringLiteral("-n"), name_, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
-             QStringLiteral("up")},
-            {QStringLiteral("-n"), name_, QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("d0"),
-             QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
-             QStringLiteral("d1")},
-            {QStringLiteral("-n"), name_, QStringLiteral("addr"), QStringLiteral("add"),
-             QStringLiteral("198.18.0.1/24"), QStringLiteral("dev"), QStringLiteral("d0")},
-            {QStringLiteral("-n"), name_, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("d0"),
-             QStringLiteral("up")},
-            {QStringLiteral("-n"), name_, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("d1"),
-             QStringLiteral("up")},
-            {QStringLiteral("-n"), name_, QStringLiteral("neigh"), QStringLiteral("add"), kSilentHost,
-             QStringLiteral("lladdr"), QStringLiteral("02:00:00:00:00:50"), QStringLiteral("dev"), QStringLiteral("d0"),
-             QStringLiteral("nud"), QStringLiteral("permanent")},
-        };
-        for (const QStringList &args : commands) {
-            const CommandResult r = runCommand(kIpTool, args);
-            if (!r.ok()) {
-                error_ = QStringLiteral("ip %1: %2").arg(args.join(QLatin1Char(' ')), QString::fromUtf8(r.err));
-                return;
-            }
-        }
-        scope_ = std::make_unique<NetworkNamespaceScope>(name_);
-        if (!scope_->entered()) error_ = scope_->error();
-    }
-    ~ProbeNamespace()
-    {
-        scope_.reset();
-        runCommand(kIpTool, {QStringLiteral("netns"), QStringLiteral("del"), name_});
-    }
-    QString error() const { return error_; }
-
-private:
-    QString name_;
-    QString error_;
-    std::unique_ptr<NetworkNamespaceScope> scope_;
-};
-
-enum class Behaviour {
-    Hold,         // accepts and keeps the connection open
-    Flood,        // accepts and sends 64 KiB at once
-    Reset,        // accepts and resets the connection once the prober saw it established
-    ResetAtOnce,  // accepts and resets the connection as soon as it is accepted
-    Watch,        // listens; nothing may connect
-};
+const QString kSilentHost = QString::fromLatin1(kSilentHostText);
 
 // One listening port of a device.
 class Listener {
@@ -154,68 +100,16 @@ private:
     std::vector<std::unique_ptr<QTcpSocket>> connections_;
 };
 
-struct Entry {
-    const char *ip;
-    const char *mac;
-};
-
-struct Port {
-    const char *host;
-    quint16 port;
-    Behaviour behaviour;
-    int opensAtAttempt = 0;  // 0: from the start; n: when the n-th attempt starts
-};
-
-struct ProbeCase {
-    const char *name;
-    std::vector<Entry> entries;
-    const char *customPort;  // nullptr: chkNewPort clear
-    std::vector<Port> ports;
-    std::vector<const char *> rows;  // "icon|device|status|ip|port|option"
-    std::vector<const char *> log;   // lines of the activity panel
-    qint16 arpCount = -1;            // -1: the number of entries
-};
-
-void PrintTo(const ProbeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-const char *const A = "127.0.0.21";
-const char *const B = "127.0.0.22";
-
-// Fills an ARP row as the read would: known devices by their prefix.
-ArpRow arpRow(const Entry &e)
-{
-    ArpRow row;
-    row.IP = QString::fromLatin1(e.ip);
-    row.MAC = QString::fromLatin1(e.mac);
-    for (const MacPrefix &p : MacPrefixTable) {
-        if (row.MAC.startsWith(QLatin1String(p.prefix))) {
-            row.IconIndex = p.iconIndex;
-            row.Device = QString::fromLatin1(p.device);
-            row.ComOption = QString::fromLatin1(p.comOption);
-            row.IsKnownDevice = -1;
-        }
-    }
-    return row;
-}
-
-QStringList lines(const std::vector<const char *> &texts)
-{
-    QStringList l;
-    for (const char *t : texts) l.append(QString::fromLatin1(t));
-    return l;
-}
-
 class ProbeTest : public FormTest {
 protected:
     void SetUp() override
     {
         FormTest::SetUp();
         DZ_REQUIRE_NAMESPACES();
-        ns_ = std::make_unique<ProbeNamespace>();
-        ASSERT_TRUE(ns_->error().isEmpty()) << ns_->error().toStdString();
+        net_ = std::make_unique<PrivateNetwork>();
+        ASSERT_TRUE(net_->ok()) << net_->error().toStdString();
+        ASSERT_TRUE(net_->addSilentNeighbour(QStringLiteral("198.18.0.1/24"), kSilentHost))
+            << net_->error().toStdString();
         form.env.probe.pauseMs = 0;
         form.env.probe.attemptMs = 1000;
     }
@@ -223,7 +117,7 @@ protected:
     {
         form.Winsock2.abort();
         listeners.clear();
-        ns_.reset();
+        net_.reset();
         FormTest::TearDown();
     }
 
@@ -247,236 +141,17 @@ protected:
     std::vector<std::unique_ptr<Listener>> listeners;
 
 private:
-    std::unique_ptr<ProbeNamespace> ns_;
+    std::unique_ptr<PrivateNetwork> net_;
 };
 
 class ProbeCases : public ProbeTest, public ::testing::WithParamInterface<ProbeCase> {};
-
-#define TRY(host, port) "Trying to connect to " host " Port " port
-
-const std::vector<ProbeCase> kCases = {
-    {"CorvaneAnswers",
-     {{A, "00-18-31-00-00-21"}},
-     nullptr,
-     {{A, 80, Behaviour::Hold}, {A, 8001, Behaviour::Watch}, {A, 8002, Behaviour::Watch}},
-     {"1|Corvane|OK|127.0.0.21|80|Ethernet connected",
-      "4|Vantix via Corvane|OK|127.0.0.21|8001|Vantix via Corvane Com1",
-      "4|Vantix via Corvane|OK|127.0.0.21|8002|Vantix via Corvane Com2"},
-     {TRY("127.0.0.21", "80")}},
-    {"CorvaneWifiStickAnswers",
-     {{A, "a0-f3-c1-00-00-21"}},
-     nullptr,
-     {{A, 80, Behaviour::Hold}, {A, 8001, Behaviour::Watch}, {A, 8002, Behaviour::Watch}},
-     {"1|Corvane|OK|127.0.0.21|80|WiFi stick", "4|Vantix via Corvane|OK|127.0.0.21|8001|Vantix via Corvane Com1",
-      "4|Vantix via Corvane|OK|127.0.0.21|8002|Vantix via Corvane Com2"},
-     {TRY("127.0.0.21", "80")}},
-    {"CorvaneRefuses",
-     {{A, "1c-ba-8c-00-00-21"}},
-     nullptr,
-     {},
-     {"1|Corvane|Err Connect|127.0.0.21|80|Ethernet connected"},
-     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "80") " .... FAIL!"}},
-    {"VantixAnswers",
-     {{A, "00-06-66-00-00-21"}},
-     nullptr,
-     {{A, 80, Behaviour::Hold}},
-     {"5|Vantix|OK|127.0.0.21|80|WiFi only option"},
-     {TRY("127.0.0.21", "80")}},
-    {"VantixRefuses",
-     {{A, "00-06-66-00-00-21"}},
-     nullptr,
-     {},
-     {"5|Vantix|Err Connect|127.0.0.21|80|WiFi only option"},
-     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "80") " .... FAIL!"}},
-    {"BridgeAnswers",
-     {{A, "00-08-dc-00-00-21"}},
-     nullptr,
-     {{A, 80, Behaviour::Hold}},
-     {"2|Vantix/Mottlink/Brisquay?|OK|127.0.0.21|80|Ethernet connection"},
-     {TRY("127.0.0.21", "80")}},
-    {"BridgeSilent",
-     {{"198.18.0.50", "00-08-dc-00-00-50"}},
-     nullptr,
-     {},
-     {"2|Vantix/Mottlink/Brisquay?|Err Connect|198.18.0.50|80|Ethernet connection"},
-     {TRY("198.18.0.50", "80"), TRY("198.18.0.50", "80") " .... FAIL!"}},
-    {"NetworkSetupRefuses",
-     {{A, "ac-cf-23-00-00-21"}},
-     nullptr,
-     {},
-     {"6|Vantix Network Setup|Err Connect|127.0.0.21|80|WiFi/Ethernet"},
-     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "80") " .... FAIL!"}},
-    {"RetryOnCustomPortFails",
-     {{A, "00-06-66-00-00-21"}},
-     "8080",
-     {},
-     {"5|Vantix|Err Connect|127.0.0.21|80/8080|WiFi only option"},
-     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "8080"), TRY("127.0.0.21", "80/8080") " .... FAIL!"}},
-    {"RetryOnSilentCustomPortFails",
-     {{"198.18.0.50", "00-06-66-00-00-50"}},
-     "8080",
-     {},
-     {"5|Vantix|Err Connect|198.18.0.50|80/8080|WiFi only option"},
-     {TRY("198.18.0.50", "80"), TRY("198.18.0.50", "8080"), TRY("198.18.0.50", "80/8080") " .... FAIL!"}},
-    {"RetryOnCustomPortAnswers",
-     {{A, "00-06-66-00-00-21"}},
-     "8080",
-     {{A, 8080, Behaviour::Hold}},
-     {"5|Vantix|OK|127.0.0.21|8080|WiFi only option"},
-     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "8080")}},
-    // A custom port text that reads as a number but is not written as one:
-    // the number used is what the rows and the log lines show.
-    {"RetryOnACustomPortWithAnExponent",
-     {{A, "00-06-66-00-00-21"}},
-     "8.08e3",
-     {{A, 8080, Behaviour::Hold}},
-     {"5|Vantix|OK|127.0.0.21|8080|WiFi only option"},
-     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "8080")}},
-    {"RetryOnACustomPortWithASignFails",
-     {{A, "00-06-66-00-00-21"}},
-     "+8080",
-     {},
-     {"5|Vantix|Err Connect|127.0.0.21|80/8080|WiFi only option"},
-     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "8080"), TRY("127.0.0.21", "80/8080") " .... FAIL!"}},
-    {"NetworkSetupWithVantixOnAFractionalCustomPort",
-     {{A, "ac-cf-23-00-00-21"}},
-     "8080.4",
-     {{A, 80, Behaviour::Hold}, {A, 8080, Behaviour::Hold}},
-     {"6|Vantix Network Setup|OK|127.0.0.21|80|WiFi/Ethernet", "5|Vantix|OK|127.0.0.21|8080|WiFi/Ethernet option"},
-     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "8080"), TRY("127.0.0.21", "8080") "  ....OK"}},
-    {"NetworkSetupWithVantixLateOnACustomPortWithABlank",
-     {{A, "ac-cf-23-00-00-21"}},
-     " 8080",
-     {{A, 80, Behaviour::Hold}, {A, 8080, Behaviour::Hold, 4}},
-     {"6|Vantix Network Setup|OK|127.0.0.21|80|WiFi/Ethernet", "5|Vantix|OK|127.0.0.21|8080|WiFi/Ethernet option"},
-     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "8080"), TRY("127.0.0.21", "8899"), TRY("127.0.0.21", "8080")}},
-    {"CustomPortOneIsNotRetried",
-     {{A, "00-06-66-00-00-21"}},
-     "1",
-     {{A, 1, Behaviour::Watch}},
-     {"5|Vantix|Err Connect|127.0.0.21|80|WiFi only option"},
-     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "80") " .... FAIL!"}},
-    {"CustomPort65534IsNotRetried",
-     {{A, "00-06-66-00-00-21"}},
-     "65534",
-     {{A, 65534, Behaviour::Watch}},
-     {"5|Vantix|Err Connect|127.0.0.21|80|WiFi only option"},
-     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "80") " .... FAIL!"}},
-    {"NetworkSetupWithVantixOn8000",
-     {{A, "ac-cf-23-00-00-21"}},
-     nullptr,
-     {{A, 80, Behaviour::Hold}, {A, 8000, Behaviour::Hold}, {A, 8899, Behaviour::Watch}},
-     {"6|Vantix Network Setup|OK|127.0.0.21|80|WiFi/Ethernet", "5|Vantix|OK|127.0.0.21|8000|WiFi/Ethernet option"},
-     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "8000"), TRY("127.0.0.21", "8000") "  ....OK"}},
-    {"NetworkSetupWithVantixOn8899",
-     {{A, "ac-cf-23-00-00-21"}},
-     nullptr,
-     {{A, 80, Behaviour::Hold}, {A, 8899, Behaviour::Hold}},
-     {"6|Vantix Network Setup|OK|127.0.0.21|80|WiFi/Ethernet", "5|Vantix|OK|127.0.0.21|8899|WiFi/Ethernet option"},
-     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "8000"), TRY("127.0.0.21", "8899")}},
-    {"NetworkSetupWithVantixOnTheCustomPort",
-     {{A, "ac-cf-23-00-00-21"}},
-     "8080",
-     {{A, 80, Behaviour::Hold}, {A, 8080, Behaviour::Hold}, {A, 8000, Behaviour::Watch}, {A, 8899, Behaviour::Watch}},
-     {"6|Vantix Network Setup|OK|127.0.0.21|80|WiFi/Ethernet", "5|Vantix|OK|127.0.0.21|8080|WiFi/Ethernet option"},
-     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "8080"), TRY("127.0.0.21", "8080") "  ....OK"}},
-    {"NetworkSetupWithVantixLateOnTheCustomPort",
-     {{A, "ac-cf-23-00-00-21"}},
-     "8080",
-     {{A, 80, Behaviour::Hold}, {A, 8080, Behaviour::Hold, 4}},
-     {"6|Vantix Network Setup|OK|127.0.0.21|80|WiFi/Ethernet", "5|Vantix|OK|127.0.0.21|8080|WiFi/Ethernet option"},
-     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "8080"), TRY("127.0.0.21", "8899"), TRY("127.0.0.21", "8080")}},
-    {"NetworkSetupWithoutVantix",
-     {{A, "ac-cf-23-00-00-21"}},
-     nullptr,
-     {{A, 80, Behaviour::Hold}},
-     {"6|Vantix Network Setup|OK|127.0.0.21|80|WiFi/Ethernet",
-      "6|Vantix Network Setup|Err Connect|127.0.0.21|8899|WiFi/Ethernet"},
-     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "8000"), TRY("127.0.0.21", "8899"),
-      TRY("127.0.0.21", "8899") " ....FAIL!"}},
-    {"NetworkSetupWithoutVantixOnAnyPortWithCustomPort",
-     {{A, "ac-cf-23-00-00-21"}},
-     "8080",
-     {{A, 80, Behaviour::Hold}},
-     {"6|Vantix Network Setup|OK|127.0.0.21|80|WiFi/Ethernet",
-      "6|Vantix Network Setup|Err Connect|127.0.0.21|8080|WiFi/Ethernet"},
-     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "8080"), TRY("127.0.0.21", "8899"), TRY("127.0.0.21", "8080"),
-      TRY("127.0.0.21", "8080") " ....FAIL!"}},
-    {"CorvaneWithAcCfInTheMiddleRunsTheChain",
-     {{A, "00-18-31-ac-cf-21"}},
-     nullptr,
-     {{A, 80, Behaviour::Hold}, {A, 8001, Behaviour::Watch}, {A, 8002, Behaviour::Watch}, {A, 8899, Behaviour::Hold}},
-     {"1|Corvane|OK|127.0.0.21|80|Ethernet connected",
-      "4|Vantix via Corvane|OK|127.0.0.21|8001|Vantix via Corvane Com1",
-      "4|Vantix via Corvane|OK|127.0.0.21|8002|Vantix via Corvane Com2",
-      "5|Vantix|OK|127.0.0.21|8899|WiFi/Ethernet option"},
-     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "8000"), TRY("127.0.0.21", "8899")}},
-    {"CorvaneWithAcCfInTheMiddleFailsWithItsNewValues",
-     {{A, "00-18-31-ac-cf-21"}},
-     nullptr,
-     {{A, 80, Behaviour::Hold}},
-     {"1|Corvane|OK|127.0.0.21|80|Ethernet connected",
-      "4|Vantix via Corvane|OK|127.0.0.21|8001|Vantix via Corvane Com1",
-      "4|Vantix via Corvane|OK|127.0.0.21|8002|Vantix via Corvane Com2",
-      "4|Vantix via Corvane|Err Connect|127.0.0.21|8899|Vantix via Corvane Com2"},
-     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "8000"), TRY("127.0.0.21", "8899"),
-      TRY("127.0.0.21", "8899") " ....FAIL!"}},
-    {"DeviceThatFloods",
-     {{A, "00-06-66-00-00-21"}},
-     nullptr,
-     {{A, 80, Behaviour::Flood}},
-     {"5|Vantix|OK|127.0.0.21|80|WiFi only option"},
-     {TRY("127.0.0.21", "80")}},
-    {"DeviceThatResets",
-     {{A, "ac-cf-23-00-00-21"}},
-     nullptr,
-     {{A, 80, Behaviour::Reset}, {A, 8000, Behaviour::Reset}},
-     {"6|Vantix Network Setup|OK|127.0.0.21|80|WiFi/Ethernet", "5|Vantix|OK|127.0.0.21|8000|WiFi/Ethernet option"},
-     {TRY("127.0.0.21", "80"), TRY("127.0.0.21", "8000"), TRY("127.0.0.21", "8000") "  ....OK"}},
-    {"TwoDevicesInTableOrder",
-     {{"127.0.0.1", "02-00-00-00-00-01"},
-      {B, "00-06-66-00-00-22"},
-      {"127.0.0.5", "02-00-00-00-00-05"},
-      {A, "00-18-31-00-00-21"}},
-     nullptr,
-     {{A, 80, Behaviour::Hold}, {"127.0.0.1", 80, Behaviour::Watch}, {"127.0.0.5", 80, Behaviour::Watch}},
-     {"5|Vantix|Err Connect|127.0.0.22|80|WiFi only option", "1|Corvane|OK|127.0.0.21|80|Ethernet connected",
-      "4|Vantix via Corvane|OK|127.0.0.21|8001|Vantix via Corvane Com1",
-      "4|Vantix via Corvane|OK|127.0.0.21|8002|Vantix via Corvane Com2"},
-     {TRY("127.0.0.22", "80"), TRY("127.0.0.22", "80") " .... FAIL!", TRY("127.0.0.21", "80")}},
-    {"NoKnownDevice",
-     {{"127.0.0.1", "02-00-00-00-00-01"}, {A, "02-00-00-00-00-21"}},
-     nullptr,
-     {{A, 80, Behaviour::Watch}},
-     {},
-     {}},
-    {"CountZeroProbesAKnownEntryZero",
-     {{A, "00-06-66-00-00-21"}, {B, "00-06-66-00-00-22"}},
-     nullptr,
-     {{A, 80, Behaviour::Hold}, {B, 80, Behaviour::Watch}},
-     {"5|Vantix|OK|127.0.0.21|80|WiFi only option"},
-     {TRY("127.0.0.21", "80")},
-     0},
-    {"CountZeroWithAnUnknownEntryZero",
-     {{A, "02-00-00-00-00-21"}, {B, "00-06-66-00-00-22"}},
-     nullptr,
-     {{A, 80, Behaviour::Watch}, {B, 80, Behaviour::Watch}},
-     {},
-     {},
-     0},
-};
 
 }  // namespace
 
 TEST_P(ProbeCases, GiveTheirRowsAndLogLines)
 {
     const ProbeCase &c = GetParam();
-    for (size_t i = 0; i < c.entries.size(); ++i) form.ArpTable[i] = arpRow(c.entries[i]);
-    form.ArpCount = c.arpCount >= 0 ? c.arpCount : qint16(c.entries.size());
-    if (c.customPort) {
-        form.chkNewPort->setValue(1);
-        form.txtNewPort->setText(QString::fromLatin1(c.customPort));
-    }
+    setUpProbeCase(form, c);
     std::map<const Port *, Listener *> opened;
     for (const Port &p : c.ports)
         if (p.opensAtAttempt == 0) opened[&p] = &listen(QString::fromLatin1(p.host), p.port, p.behaviour);
@@ -494,9 +169,7 @@ TEST_P(ProbeCases, GiveTheirRowsAndLogLines)
     if (c.arpCount == 0) {
         EXPECT_EQ(form.ArpCount, 1);  // an empty table is read as one entry
     }
-    QStringList logged = lines(c.log);
-    for (QString &l : logged) l += QStringLiteral("\r\n");
-    EXPECT_EQ(form.txtActivity->text(), logged.join(QString()));
+    EXPECT_EQ(form.txtActivity->text(), expectedActivity(c));
     // The tool tip as the user reads it (not only the program's constant).
     EXPECT_EQ(form.ListView1->toolTip(),
               anyKnown ? QStringLiteral("Double click device to connect via browser") : QString());
@@ -521,8 +194,7 @@ TEST_P(ProbeCases, GiveTheirRowsAndLogLines)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Probe, ProbeCases, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ProbeCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Probe, ProbeCases, ::testing::ValuesIn(kProbeCases), CaseName());
 
 TEST_F(ProbeTest, SkippedWhenAskedTo)
 {
@@ -572,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"EmptyPort", "127.0.0.21", ""}, StartCase{"PortZero", "127.0.0.21", "0"},
                       StartCase{"PortAboveRange", "127.0.0.21", "65536"},
                       StartCase{"RetryForm", "127.0.0.21", "80/8080"}),
-    [](const ::testing::TestParamInfo<StartCase> &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(ProbeTest, MalformedEntryGivesTheFailureRow)
 {
@@ -720,18 +392,14 @@ TEST_F(ProbeTest, ADeviceThatFloodsIsReadNoFurtherThanTheBoundOfAConnection)
 TEST_F(ProbeTest, TheLastConnectionIsClosedWhenTheSearchEnds)
 {
     const QString reports = temp.filePath(QStringLiteral("reports"));
-    ASSERT_TRUE(QDir().mkpath(reports));
-    ASSERT_TRUE(writeFile(reports + QStringLiteral("/ipconfig.txt"),
-                          "   IPv4 Address. . . . . . . . . . . : 127.0.0.1\r\n"
-                          "   Subnet Mask . . . . . . . . . . . : 255.0.0.0\r\n"
-                          "   Default Gateway . . . . . . . . . : \r\n"));
-    ASSERT_TRUE(writeFile(reports + QStringLiteral("/arp.txt"),
-                          "\r\nInterface: 127.0.0.1 --- 0x1\r\n"
-                          "  Internet Address      Physical Address      Type\r\n"
-                          "  127.0.0.21            00-06-66-00-00-21     dynamic\r\n"));
-    form.env.capture.tempDir = temp.path();
-    form.env.capture.storedReportsDir = reports;
-    form.Check5->setValue(0);
+    ASSERT_TRUE(writeStoredReports(reports,
+                                   "   IPv4 Address. . . . . . . . . . . : 127.0.0.1\r\n"
+                                   "   Subnet Mask . . . . . . . . . . . : 255.0.0.0\r\n"
+                                   "   Default Gateway . . . . . . . . . : \r\n",
+                                   "\r\nInterface: 127.0.0.1 --- 0x1\r\n"
+                                   "  Internet Address      Physical Address      Type\r\n"
+                                   "  127.0.0.21            00-06-66-00-00-21     dynamic\r\n"));
+    searchStoredReports(form, reports, temp.path(), true);
     Listener &device = listen(QString::fromLatin1(A), 80, Behaviour::Flood);
 
     cmdSearch_Click(form, 0);

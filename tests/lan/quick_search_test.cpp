@@ -2,6 +2,7 @@
 // late ARP replies within and past what it waits for, and the whole-subnet
 // sweep of a /23 counted outside the program.
 #include "lan/scenario_fixture.h"
+#include "support/named_cases.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -66,11 +67,6 @@ struct EqualCase {
     QStringList args;
 };
 
-void PrintTo(const EqualCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 // Every scenario file of the tests in the advanced view (address list), and
 // the first ones once more with host names and a custom port (retries, the
 // chain's custom port first).
@@ -105,8 +101,7 @@ TEST_P(QuickSearchEqualsNormal, OnTheSameLan)
     EXPECT_FALSE(quick.command.err.contains("Refreshing ARP Table")) << quick.command.err.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, QuickSearchEqualsNormal, ::testing::ValuesIn(equalCases()),
-                         [](const ::testing::TestParamInfo<EqualCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Scenarios, QuickSearchEqualsNormal, ::testing::ValuesIn(equalCases()), CaseName());
 
 // ---- late ARP replies --------------------------------------------------------
 

@@ -2,6 +2,7 @@
 #include "form/mem_form.h"
 
 #include "arp/arp_table.h"
+#include "support/named_cases.h"
 #include "support/test_support.h"
 #include "toolkit/errors.h"
 #include "toolkit/program_end.h"
@@ -16,6 +17,8 @@
 using namespace dz;
 
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 class Capture : public test::FormTest {
 protected:
@@ -258,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The table's 257 rows are filled and the rest of the report is only
                       // copied; nothing is written past the table's end.
                       ReporterFault{"PrintsTenMegabytes", "exec cat REPORT\n", kArpTableRows, "198.18.1.0"}),
-    [](const ::testing::TestParamInfo<ReporterFault> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 TEST_F(Capture, ProgramEndDuringACaptureLeavesNothingBehind)
 {

@@ -2,6 +2,7 @@
 // on the stored reports, as they stand in the capture buffer (every line
 // followed by four spaces and CR LF).
 #include "netconfig/ipconfig.h"
+#include "support/named_cases.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 
 namespace dz {
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 // The capture buffer's text for the given report lines.
 QString captured(std::initializer_list<const char *> lines)
@@ -29,11 +32,6 @@ struct ParseCase {
     QString expected;
     QStringList messages;
 };
-
-void PrintTo(const ParseCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class FIpConFigTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -206,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
             QStringLiteral("Default Gateway"),
             QString(),
             {}}),
-    [](const ::testing::TestParamInfo<ParseCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 // ---- stored reports ------------------------------------------------------------
 
@@ -225,11 +223,6 @@ struct StoredCase {
     QString expected;
     QStringList messages = {};
 };
-
-void PrintTo(const StoredCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class FIpConFigStoredTest : public ::testing::TestWithParam<StoredCase> {};
 
@@ -266,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"GermanAddress", "german", "IPv4 Address", QString()},
         StoredCase{"GermanMask", "german", "Subnet Mask", QString()},
         StoredCase{"GermanGateway", "german", "Gateway", QString()}),
-    [](const ::testing::TestParamInfo<StoredCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 TEST(FIpConFigLength, AFiveMegabyteLineIsCutInOnePass)
 {

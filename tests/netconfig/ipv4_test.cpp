@@ -1,12 +1,15 @@
 // Address text routines: picking addresses out of report lines, validation
 // with its messages (and its silent rejections), and the four-part shape test.
 #include "netconfig/ipv4.h"
+#include "support/named_cases.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 namespace dz {
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 // ---- FindIP ---------------------------------------------------------------
 
@@ -15,11 +18,6 @@ struct FindCase {
     QString line;
     QString expected;
 };
-
-void PrintTo(const FindCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class FindIPTest : public ::testing::TestWithParam<FindCase> {};
 
@@ -68,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"ColonSeparatedMac", QStringLiteral("  192.168.1.30          00:18:31:0a:0b:0d     dynamic"),
                  QStringLiteral("192.168.1.30")},
         FindCase{"Empty", QString(), QString()}),
-    [](const ::testing::TestParamInfo<FindCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 TEST(FindIPRun, ALineWithARunBeyondSixteenBitsHoldsNoAddress)
 {
@@ -92,11 +90,6 @@ struct ValidateCase {
     bool accepted;
     QString message;  // empty: no message at all
 };
-
-void PrintTo(const ValidateCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ValidateIPTest : public ::testing::TestWithParam<ValidateCase> {};
 
@@ -171,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ValidateCase{"Length256Silent", ofLength(256, "1.2.3.", '0', "1"), false, {}},
                       ValidateCase{"Length256IllegalCharacterSilent", ofLength(256, "x", '1'), false, {}},
                       ValidateCase{"Length300Silent", ofLength(300, "1.2.3.", '0'), false, {}}),
-    [](const ::testing::TestParamInfo<ValidateCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 // ---- ValidIP ----------------------------------------------------------------
 
@@ -180,11 +173,6 @@ struct ShapeCase {
     QString text;
     bool fourParts;
 };
-
-void PrintTo(const ShapeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ValidIPTest : public ::testing::TestWithParam<ShapeCase> {};
 
@@ -207,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ValidIPTest,
                                            ShapeCase{"FiveParts", QStringLiteral("1.2.3.4.5"), false},
                                            ShapeCase{"OnePart", QStringLiteral("localhost"), false},
                                            ShapeCase{"Empty", QString(), false}),
-                         [](const ::testing::TestParamInfo<ShapeCase> &info) { return std::string(info.param.name); });
+                         dz::test::CaseName());
 
 }  // namespace
 }  // namespace dz

@@ -1,11 +1,14 @@
 // The host range of the whole-subnet sweep: accepted masks, their first and
 // last host, and the refusals with the limit named.
 #include "netconfig/subnet.h"
+#include "support/named_cases.h"
 
 #include <gtest/gtest.h>
 
 namespace dz {
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 struct RangeCase {
     const char *name;
@@ -16,11 +19,6 @@ struct RangeCase {
     quint32 count;
     quint32 addresses;
 };
-
-void PrintTo(const RangeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class SubnetHostsTest : public ::testing::TestWithParam<RangeCase> {};
 
@@ -66,11 +64,6 @@ struct RefusalCase {
     QString mask;
     QString refusal;
 };
-
-void PrintTo(const RefusalCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class SubnetRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 

@@ -1,6 +1,7 @@
 // The reporter's two reports, made from given kernel tables, and its command
 // line.
 #include "platform/netreport.h"
+#include "support/named_cases.h"
 #include "support/test_support.h"
 
 #include <arpa/inet.h>
@@ -10,6 +11,8 @@
 
 namespace dz::netreport {
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 using Addresses = std::vector<InterfaceAddress>;
 
@@ -131,11 +134,6 @@ struct IpConfigCase {
     std::vector<std::string> expected;
 };
 
-void PrintTo(const IpConfigCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class NetReportIpConfigCases : public ::testing::TestWithParam<IpConfigCase> {};
 
 TEST_P(NetReportIpConfigCases, Report)
@@ -194,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Route{"eth1", "0.0.0.0", "198.18.0.66", kUp | kGateway, 0, "128.0.0.0"}},
                      joined({kIpConfigHeading, adapterBlock("eth0", {{"198.18.0.10", "255.255.255.0"}}, ""),
                              adapterBlock("eth1", {{"198.18.0.70", "255.255.255.0"}}, "")})}),
-    [](const ::testing::TestParamInfo<IpConfigCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 TEST(NetReportIpConfig, MalformedRouteLinesAreSkipped)
 {
@@ -217,11 +215,6 @@ struct ArpCase {
     std::vector<std::string> arpRows;
     std::vector<std::string> expected;
 };
-
-void PrintTo(const ArpCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class NetReportArpCases : public ::testing::TestWithParam<ArpCase> {};
 
@@ -290,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {iface("lo", 1, "127.0.0.1", "255.0.0.0", true, true)},
                               {"198.18.0.1       0x1         0x2         02:00:00:00:00:01     *        eth0"},
                               {"No ARP Entries Found."}}),
-    [](const ::testing::TestParamInfo<ArpCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 // ------------------------------------------------------------ command line
 
@@ -342,11 +335,6 @@ struct UsageCase {
     std::string complaint;
 };
 
-void PrintTo(const UsageCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class NetReportUsage : public NetReportRun, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(NetReportUsage, ExitsWithTwoAndSaysWhy)
@@ -362,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, NetReportUsage,
                                            UsageCase{"Unknown", {"route"}, "unknown argument route"},
                                            UsageCase{"WrongCase", {"IPCONFIG"}, "unknown argument IPCONFIG"},
                                            UsageCase{"TwoReports", {"ipconfig", "arp"}, "one argument expected"}),
-                         [](const ::testing::TestParamInfo<UsageCase> &info) { return std::string(info.param.name); });
+                         dz::test::CaseName());
 
 TEST_F(NetReportRun, HelpGoesToStandardOutput)
 {
@@ -379,11 +367,6 @@ struct NoDataCase {
     bool arpMissing;
     const char *complaint;
 };
-
-void PrintTo(const NoDataCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class NetReportNoData : public NetReportRun, public ::testing::WithParamInterface<NoDataCase> {};
 
@@ -405,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoDataCase{"ArpWithoutInterfaces", "arp", true, false, false, "cannot list the network interfaces"},
         NoDataCase{"IpConfigWithoutRouteTable", "ipconfig", false, true, false, "cannot read"},
         NoDataCase{"ArpWithoutNeighbourTable", "arp", false, false, true, "cannot read"}),
-    [](const ::testing::TestParamInfo<NoDataCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 TEST_F(NetReportRun, EachReportNeedsOnlyItsOwnTable)
 {
@@ -468,11 +451,6 @@ struct LocalAddressCase {
     const char *expected;
 };
 
-void PrintTo(const LocalAddressCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class LocalAddressCases : public ::testing::TestWithParam<LocalAddressCase> {};
 
 TEST_P(LocalAddressCases, IsTheFirstAddressOfTheFirstAdapterOfTheReport)
@@ -507,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        "198.18.0.10"},
                       LocalAddressCase{"LoopbackOnly", {iface("lo", 1, "127.0.0.1", "255.0.0.0", true, true)}, {}, ""},
                       LocalAddressCase{"NoAdapter", {}, {}, ""}),
-    [](const ::testing::TestParamInfo<LocalAddressCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 TEST(LocalAddress, ReadFromTheSourcesAndEmptyWhenTheInterfacesCannotBeListed)
 {
@@ -548,11 +526,6 @@ struct AdapterOrderCase {
     std::vector<std::string> order;  // adapter names, report order
     std::vector<bool> usable;
 };
-
-void PrintTo(const AdapterOrderCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class AdapterOrderCases : public ::testing::TestWithParam<AdapterOrderCase> {};
 
@@ -617,7 +590,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {defaultVia("wg0", "10.9.0.1")},
                          {"eth0", "wg0"},
                          {false, false}}),
-    [](const ::testing::TestParamInfo<AdapterOrderCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 TEST(AdapterOrder, RoutesAndSecondaryAddressesBelongToTheirAdapter)
 {

@@ -2,6 +2,7 @@
 #include "form/mem_form.h"
 
 #include "app/frm_main.h"
+#include "support/named_cases.h"
 #include "support/test_support.h"
 
 #include <sys/fsuid.h>
@@ -13,6 +14,8 @@
 using namespace dz;
 
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 class Settings : public test::FormTest {
 protected:
@@ -192,6 +195,6 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    0, ""},
         StoreFault{"AFolder", [](const QString &f) { return QDir().mkpath(f); }, 0, ""}),
-    [](const ::testing::TestParamInfo<StoreFault> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 }  // namespace

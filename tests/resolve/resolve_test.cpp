@@ -6,6 +6,7 @@
 #include "form/mem_form.h"
 #include "resolve/lookups.h"
 #include "support/fake_resolver.h"
+#include "support/named_cases.h"
 #include "support/private_network.h"
 #include "support/test_support.h"
 #include "toolkit/message.h"
@@ -25,6 +26,8 @@ using namespace dz;
 
 namespace {
 
+DZ_NAMED_CASE_PRINTER
+
 // ---- AddressBytesToText
 
 struct BytesCase {
@@ -32,11 +35,6 @@ struct BytesCase {
     QByteArray bytes;
     const char *text;
 };
-
-void PrintTo(const BytesCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class AddressBytes : public ::testing::TestWithParam<BytesCase> {};
 
@@ -59,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AddressBytes,
                                            BytesCase{"SingleDigits", bytes({10, 0, 0, 7}), "10.0.0.7"},
                                            BytesCase{"HighBitBytes", bytes({128, 200, 1, 99}), "128.200.1.99"},
                                            BytesCase{"TooShort", bytes({1, 2, 3}), ""}),
-                         [](const ::testing::TestParamInfo<BytesCase> &info) { return std::string(info.param.name); });
+                         dz::test::CaseName());
 
 // ---- lookups on an injected library
 
@@ -84,11 +82,6 @@ struct ReverseCase {
     const char *result;
     const char *askedFor;  // the address the lookup was made for; nullptr: none made
 };
-
-void PrintTo(const ReverseCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ReverseLookups : public LookupTest, public ::testing::WithParamInterface<ReverseCase> {};
 
@@ -119,20 +112,13 @@ INSTANTIATE_TEST_SUITE_P(Addresses, ReverseLookups,
                                            ReverseCase{"PartAbove255", "198.18.0.256", "", nullptr},
                                            ReverseCase{"TrailingDot", "198.18.0.", "", nullptr},
                                            ReverseCase{"FiveParts", "198.18.0.1.2", "", nullptr}),
-                         [](const ::testing::TestParamInfo<ReverseCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         dz::test::CaseName());
 
 struct ForwardCase {
     const char *name;
     const char *host;
     const char *result;
 };
-
-void PrintTo(const ForwardCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ForwardLookups : public LookupTest, public ::testing::WithParamInterface<ForwardCase> {};
 
@@ -150,9 +136,7 @@ TEST_P(ForwardLookups, GiveTheFirstAddressOrEmptyAndLeaveTheLibraryStarted)
 INSTANTIATE_TEST_SUITE_P(Names, ForwardLookups,
                          ::testing::Values(ForwardCase{"Known", "printer.lan", "198.18.0.21"},
                                            ForwardCase{"Unknown", "nothing.invalid", ""}),
-                         [](const ::testing::TestParamInfo<ForwardCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         dz::test::CaseName());
 
 TEST_F(LookupTest, LibraryThatDoesNotStartGivesNothingAndOnlyTheReverseLookupSaysSo)
 {

@@ -3,6 +3,7 @@
 #include "form/search_options.h"
 
 #include "scan/device_list.h"
+#include "support/named_cases.h"
 #include "support/test_support.h"
 #include "toolkit/message.h"
 
@@ -12,6 +13,8 @@ using namespace dz;
 
 namespace {
 
+DZ_NAMED_CASE_PRINTER
+
 // A search that reaches nothing: empty stored reports, no sweep, no probe.
 class SearchTest : public test::FormTest {
 protected:
@@ -19,18 +22,15 @@ protected:
     {
         test::FormTest::SetUp();
         reports = temp.filePath(QStringLiteral("reports"));
-        QDir().mkpath(reports);
-        ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/ipconfig.txt"), QByteArray()));
-        ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/arp.txt"), QByteArray()));
-        form.env.capture.tempDir = temp.path();
-        ApplySearchOptions(form, test::storedReportsOnly(reports));
+        ASSERT_TRUE(test::writeStoredReports(reports));
+        test::searchStoredReports(form, reports, temp.path());
     }
 
     // Fills the fields a rejected search must leave alone.
     void fillResults()
     {
-        AddDevice(form, 1, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0.21"),
-                  QStringLiteral("80"), QStringLiteral("Ethernet connected"));
+        AddDevice(form, DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("OK"),
+                  QStringLiteral("198.18.0.21"), QStringLiteral("80"), QStringLiteral("Ethernet connected"));
         form.txtActivity->setText(QStringLiteral("earlier run"));
         form.txtInfo->setText(QStringLiteral("Total IP addresses found: 3"));
         for (int i = 0; i < 3; ++i) form.Text3[i]->setText(QStringLiteral("198.18.0.%1").arg(i + 1));
@@ -45,11 +45,6 @@ struct PortCase {
     const char *port;
     const char *message;  // nullptr: accepted
 };
-
-void PrintTo(const PortCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class PortCheck : public SearchTest, public ::testing::WithParamInterface<PortCase> {};
 
@@ -99,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Ports, PortCheck,
                                            PortCase{"HighestAndAHalf", "65534.5", kTooHigh},
                                            PortCase{"TooHigh", "65535", kTooHigh}, PortCase{"Negative", "-5", kTooLow},
                                            PortCase{"Exponent", "8e3", nullptr}),
-                         [](const ::testing::TestParamInfo<PortCase> &info) { return std::string(info.param.name); });
+                         dz::test::CaseName());
 
 TEST_F(SearchTest, PortTextIsNotLookedAtWhenTheBoxIsClear)
 {
@@ -182,10 +177,12 @@ TEST(DeviceList, RowsKeepTheirOrderCellsAndPictures)
 {
     MemForm form;
     const DeviceRow rows[] = {
-        {1, "Corvane", "OK", "198.18.0.21", "80", "Ethernet connected"},
-        {4, "Vantix via Corvane", "OK", "198.18.0.21", "8001", "Vantix via Corvane Com1"},
-        {4, "Vantix via Corvane", "OK", "198.18.0.21", "8002", "Vantix via Corvane Com2"},
-        {5, "Vantix", "Err Connect", "198.18.0.30", "80/8080", "WiFi only option"},
+        {DevicePicture::Corvane, "Corvane", "OK", "198.18.0.21", "80", "Ethernet connected"},
+        {DevicePicture::SerialBehindGateway, "Vantix via Corvane", "OK", "198.18.0.21", "8001",
+         "Vantix via Corvane Com1"},
+        {DevicePicture::SerialBehindGateway, "Vantix via Corvane", "OK", "198.18.0.21", "8002",
+         "Vantix via Corvane Com2"},
+        {DevicePicture::Vantix, "Vantix", "Err Connect", "198.18.0.30", "80/8080", "WiFi only option"},
     };
     for (const DeviceRow &row : rows) AddDevice(form, row);
 
@@ -196,7 +193,7 @@ TEST(DeviceList, RowsKeepTheirOrderCellsAndPictures)
         const DeviceRow &want = rows[r];
         EXPECT_EQ(list.subItem(r, 0), QString()) << r;
         EXPECT_EQ(list.rows()[r].largePicture, 1);
-        EXPECT_EQ(list.smallPicture(r), want.IconIndex);
+        EXPECT_EQ(list.smallPicture(r), pictureNumber(want.IconIndex));
         EXPECT_EQ(list.subItem(r, 1), want.Device);
         EXPECT_EQ(list.subItem(r, 2), want.DeviceStatus);
         EXPECT_EQ(list.subItem(r, 3), want.DeviceIP);

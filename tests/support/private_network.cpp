@@ -71,6 +71,23 @@ bool PrivateNetwork::ip(const QStringList &args)
     return false;
 }
 
+bool PrivateNetwork::addSilentNeighbour(const QString &address, const QString &silentHost)
+{
+    const QList<QStringList> commands = {
+        {QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("d0"), QStringLiteral("type"),
+         QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), QStringLiteral("d1")},
+        {QStringLiteral("addr"), QStringLiteral("add"), address, QStringLiteral("dev"), QStringLiteral("d0")},
+        {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("d0"), QStringLiteral("up")},
+        {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("d1"), QStringLiteral("up")},
+        {QStringLiteral("neigh"), QStringLiteral("add"), silentHost, QStringLiteral("lladdr"),
+         QStringLiteral("02:00:00:00:00:50"), QStringLiteral("dev"), QStringLiteral("d0"), QStringLiteral("nud"),
+         QStringLiteral("permanent")},
+    };
+    for (const QStringList &args : commands)
+        if (!ip(args)) return false;
+    return true;
+}
+
 bool withoutRoutes()
 {
     QFile routes(QStringLiteral("/proc/thread-self/net/route"));

@@ -20,6 +20,10 @@ public:
     QString error() const { return error_; }
     // Runs `ip ARGS` inside the namespace; false (and error()) on failure.
     bool ip(const QStringList &args);
+    // A veth pair d0/d1, both up, with `address` (and its prefix) on d0, and
+    // `silentHost` a permanent neighbour on d0 whose frames nothing takes: a
+    // connection there gets no answer at all.
+    bool addSilentNeighbour(const QString &address, const QString &silentHost);
 
 private:
     int original_ = -1;

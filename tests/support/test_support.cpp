@@ -53,15 +53,6 @@ QStringList MessageRecorder::texts() const
     return t;
 }
 
-SearchOptions storedReportsOnly(const QString &dir)
-{
-    SearchOptions options;
-    options.storedReportsDir = dir;
-    options.sweep = false;
-    options.probe = false;
-    return options;
-}
-
 QString dataPath(const QString &name)
 {
     return QDir(QStringLiteral(DZ_TEST_DATA_DIR)).filePath(name);
@@ -76,6 +67,34 @@ QStringList deviceRows(const ListView &list)
         rows.append(cells.join(QLatin1Char('|')));
     }
     return rows;
+}
+
+QByteArray storedBytes(const QString &caseName, const QString &file)
+{
+    QFile f(dataPath(QStringLiteral("reports/%1/%2").arg(caseName, file)));
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+    return f.readAll();
+}
+
+QString capturedText(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("    \r\n"));
+}
+
+bool writeStoredReports(const QString &folder, const QByteArray &ipconfig, const QByteArray &arp)
+{
+    return QDir().mkpath(folder) && writeFile(folder + QStringLiteral("/ipconfig.txt"), ipconfig) &&
+           writeFile(folder + QStringLiteral("/arp.txt"), arp);
+}
+
+void searchStoredReports(Form &form, const QString &reports, const QString &captureDir, bool probe)
+{
+    form.env.capture.tempDir = captureDir;
+    SearchOptions options;
+    options.storedReportsDir = reports;
+    options.sweep = false;
+    options.probe = probe;
+    ApplySearchOptions(form, options);
 }
 
 void FormTest::SetUp()

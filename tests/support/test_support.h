@@ -43,9 +43,19 @@ private:
 
 // The folder of the stored reports.
 QString dataPath(const QString &name);
-// The options of a search on the stored reports in `dir` alone: no sweep,
-// no probe.
-SearchOptions storedReportsOnly(const QString &dir);
+// The bytes of the stored report `file` of the case folder `caseName` in
+// the test data (reports/CASE/FILE); empty when it cannot be read.
+QByteArray storedBytes(const QString &caseName, const QString &file);
+// What the capture buffer holds after reading a report: every line followed
+// by four spaces and CR LF.
+QString capturedText(const QByteArray &bytes);
+// Makes `folder` and writes the two stored reports into it (ipconfig.txt
+// and arp.txt, empty unless given); true on success.
+bool writeStoredReports(const QString &folder, const QByteArray &ipconfig = {}, const QByteArray &arp = {});
+// Points a search on `form` at the stored reports in `reports`, with the
+// capture in `captureDir` and without the sweep (Check5 cleared); without
+// the probe too unless `probe` is set.
+void searchStoredReports(Form &form, const QString &reports, const QString &captureDir, bool probe = false);
 // Every row of a device list as "icon|device|status|ip|port|option".
 QStringList deviceRows(const ListView &list);
 // The arp report's cache entry line number `n` (198.18.x.y, n from 1).

@@ -1,5 +1,6 @@
 #include "form/form.h"
 
+#include "support/named_cases.h"
 #include "support/test_support.h"
 #include "toolkit/message.h"
 #include "toolkit/private_folder.h"
@@ -76,6 +77,8 @@ TEST_F(Runtime, TimerTicksUntilDisabled)
 
 // ---- the program's own files ----------------------------------------------
 
+DZ_NAMED_CASE_PRINTER
+
 struct FileLookup {
     const char *name;
     bool beside;     // the file lies beside the program
@@ -122,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ProgramFileLookup,
                                            FileLookup{"OnlyInstalled", false, true, "installed"},
                                            FileLookup{"BothPrefersBeside", true, true, "beside"},
                                            FileLookup{"NeitherKeepsThePathBeside", false, false, "beside"}),
-                         [](const ::testing::TestParamInfo<FileLookup> &info) { return std::string(info.param.name); });
+                         dz::test::CaseName());
 
 TEST(PrivateFolder, AnUnusableTmpdirGivesWayToTheSystemTemporaryFolder)
 {

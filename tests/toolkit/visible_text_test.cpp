@@ -1,10 +1,13 @@
 // Untrusted text made visible: exactly the control characters and the
 // bidirectional controls are escaped, at the edges of each range too.
 #include "toolkit/visible_text.h"
+#include "support/named_cases.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+DZ_NAMED_CASE_PRINTER
 
 struct Shown {
     const char *name;
@@ -12,11 +15,6 @@ struct Shown {
     QString keep;
     QString shown;
 };
-
-void PrintTo(const Shown &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class VisibleTextCases : public ::testing::TestWithParam<Shown> {};
 
@@ -47,6 +45,6 @@ INSTANTIATE_TEST_SUITE_P(
         Shown{"EvilName", QStringLiteral("evil\u202Egnp.exe"), {}, QStringLiteral("evil\\u202Egnp.exe")},
         Shown{"LayoutKept", QStringLiteral("a\tb\nc\rd"), QStringLiteral("\t\n"), QStringLiteral("a\tb\nc\\x0Dd")},
         Shown{"LayoutEscapedWhenNotKept", QStringLiteral("a\tb\n"), {}, QStringLiteral("a\\x09b\\x0A")}),
-    [](const ::testing::TestParamInfo<Shown> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 }  // namespace

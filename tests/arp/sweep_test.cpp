@@ -4,6 +4,7 @@
 #include "arp/sweep.h"
 #include "form/mem_form.h"
 #include "scan/search.h"
+#include "support/named_cases.h"
 #include "support/private_network.h"
 #include "support/test_support.h"
 
@@ -15,17 +16,18 @@ using namespace dz;
 
 namespace {
 
+DZ_NAMED_CASE_PRINTER
+
 class SweepTest : public test::FormTest {
 protected:
     void SetUp() override
     {
         test::FormTest::SetUp();
         reports = temp.filePath(QStringLiteral("reports"));
-        ASSERT_TRUE(QDir().mkpath(reports));
-        ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/arp.txt"),
-                                    "\r\nInterface: 198.18.0.10 --- 0x2\r\n"
-                                    "  Internet Address      Physical Address      Type\r\n"
-                                    "  198.18.0.21           ac-cf-23-00-00-21     dynamic\r\n"));
+        ASSERT_TRUE(test::writeStoredReports(reports, {},
+                                             "\r\nInterface: 198.18.0.10 --- 0x2\r\n"
+                                             "  Internet Address      Physical Address      Type\r\n"
+                                             "  198.18.0.21           ac-cf-23-00-00-21     dynamic\r\n"));
         form.env.capture.tempDir = temp.path();
         form.env.capture.storedReportsDir = reports;
         form.env.skipProbe = true;
@@ -105,17 +107,14 @@ TEST_F(SweepTest, SendsOneDatagramToEachAddressOfTheSlash24InAscendingOrderAndSk
     EXPECT_EQ(form.WinsockUDP.state(), QAbstractSocket::BoundState);
 }
 
+DZ_NAMED_CASE_PRINTER
+
 struct NoAddressCase {
     const char *name;
     const char *captured;  // TextreServed
     const char *message;
     bool focusToAddress;
 };
-
-void PrintTo(const NoAddressCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class NoLocalAddress : public SweepTest, public ::testing::WithParamInterface<NoAddressCase> {};
 
@@ -151,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     false},
                       NoAddressCase{"IpconfigOutputPresent", "IP Configuration    \r\n",
                                     "Manually enter the computer or PC's IP address then click \"Search\".", true}),
-    [](const ::testing::TestParamInfo<NoAddressCase> &info) { return std::string(info.param.name); });
+    dz::test::CaseName());
 
 TEST_F(SweepTest, StageWithTheSweepPausesTwiceThenReadsTheCache)
 {
