@@ -123,9 +123,8 @@ int main(int argc, char **argv)
     QString headerText;
     QFile headerFile(header);
     if (!header.isEmpty() && headerFile.open(QIODevice::ReadOnly)) headerText = QString::fromUtf8(headerFile.readAll());
-    const QString report =
-        reportText(headerText, lans, wides, vendorSection(bench.buildDir, bench.runs), reads, bench.runs,
-                   svg.isEmpty() ? QString() : QFileInfo(svg).fileName());
+    const QString report = reportText(headerText, lans, wides, vendorSection(bench.buildDir, bench.runs), reads,
+                                      bench.runs, svg.isEmpty() ? QString() : QFileInfo(svg).fileName());
 
     if (!writeFile(out, report.toUtf8())) {
         say(QStringLiteral("cannot write %1").arg(out));

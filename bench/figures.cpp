@@ -1,9 +1,9 @@
 #include "figures.h"
 
 #include "arp/sweep.h"
+#include "form/form.h"
 #include "listen/mac_prefixes.h"
 #include "scan/search.h"
-#include "toolkit/form.h"
 
 #include <QFile>
 #include <QJsonArray>

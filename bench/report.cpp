@@ -255,8 +255,7 @@ QString vendorSection(const QString &buildDir, int runs)
              .arg(parseMs.size());
     s += table({QStringLiteral("parse ms (median)"), QStringLiteral("parse ms (worst)"),
                 QStringLiteral("heap held, MB"), QStringLiteral("resident set growth, MB")},
-               {{QString::number(median(parseMs), 'f', 1),
-                 QString::number(maximum(parseMs), 'f', 1),
+               {{QString::number(median(parseMs), 'f', 1), QString::number(maximum(parseMs), 'f', 1),
                  QString::number(median(heapKb) / 1024.0, 'f', 1), QString::number(median(rssKb) / 1024.0, 'f', 1)}});
     return s + QLatin1Char('\n');
 }

@@ -14,9 +14,11 @@
 // Message boxes are answered (OK, No) and listed in the result.  Run it on the
 // offscreen platform, inside the LAN's host namespace for a live search.
 #include "app/main_window.h"
+#include "form/search_options.h"
 #include "platform/settings_store.h"
 #include "scan/search.h"
-#include "toolkit/runtime.h"
+#include "toolkit/message.h"
+#include "toolkit/program_end.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -55,16 +57,16 @@ int main(int argc, char **argv)
     MainWindow window(store);
     window.show();
     Form &form = window.form();
-    if (advanced) window.frmMain().Image7_Click(0);
-    form.optIncludeHostName->setSelected(names ? 0 : 1);
-    if (args.contains(QStringLiteral("--quick"))) window.frmMain().quickSearchForThisRun();
+    SearchOptions options;
+    options.view = advanced ? View::Advanced : View::Basic;
+    options.hostNames = names;
     if (read) {
-        form.capture.storedReportsDir = args.at(2);
-        form.Check5->setValue(0);
-        form.skipProbe = true;
-    } else {
-        form.Check5->setValue(1);
+        options.storedReportsDir = args.at(2);
+        options.sweep = false;
+        options.probe = false;
     }
+    ApplySearchOptions(form, options, [&window](View view) { window.frmMain().showView(view); });
+    if (args.contains(QStringLiteral("--quick"))) window.frmMain().quickSearchForThisRun();
 
     QElapsedTimer clock;
     qint64 lastTick = -1;
@@ -104,7 +106,7 @@ int main(int argc, char **argv)
     result[QStringLiteral("devices")] = form.ListView1->rowCount();
     result[QStringLiteral("messages")] = messages;
     QJsonArray stages;
-    for (const StageTime &s : form.report.stages)
+    for (const StageTime &s : form.env.report.stages)
         stages.append(QJsonObject{{QStringLiteral("stage"), s.stage},
                                   {QStringLiteral("ms"), double(s.ms)},
                                   {QStringLiteral("note"), s.note}});

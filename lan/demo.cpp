@@ -18,7 +18,8 @@
 #include "app/end_signals.h"
 #include "lan/private_etc.h"
 #include "lan/scenario.h"
-#include "toolkit/runtime.h"
+#include "toolkit/private_folder.h"
+#include "toolkit/program_end.h"
 
 #include <unistd.h>
 #include <QCoreApplication>

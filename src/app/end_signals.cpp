@@ -1,6 +1,7 @@
 #include "app/end_signals.h"
 
-#include "toolkit/runtime.h"
+#include "toolkit/private_folder.h"
+#include "toolkit/program_end.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,11 @@
 #include "app/frm_main.h"
+#include "form/search_options.h"
 
 #include "scan/networks.h"
 #include "scan/search.h"
+#include "toolkit/message.h"
+#include "toolkit/program_end.h"
+#include "toolkit/program_files.h"
 
 namespace dz {
 
@@ -67,10 +71,10 @@ void FrmMain::Form_Load()
         form_.cboListenSeconds->setCurrentIndex(listenChoice(load(kListenSecondsKey, QString())));
     }
     refreshAdapterChoice();
-    if (!form_.mode.missingAdapter.isEmpty() && adapters_) {
-        SearchMode automatic = form_.mode;
+    if (!form_.env.mode.missingAdapter.isEmpty() && adapters_) {
+        SearchMode automatic = form_.env.mode;
         automatic.adapter.clear();
-        form_.logActivity(MissingAdapterText(form_.mode.missingAdapter, PlanNetworks(*adapters_, automatic)));
+        form_.logActivity(MissingAdapterText(form_.env.mode.missingAdapter, PlanNetworks(*adapters_, automatic)));
     }
 }
 
@@ -101,21 +105,21 @@ void FrmMain::refreshAdapterChoice()
     form_.cboAdapter->setCurrentIndex(qMax(0, kept));
     // A kept adapter that is gone stays kept: it is chosen again when it
     // comes back, and the search says which one it takes meanwhile.
-    form_.mode.missingAdapter = kept < 0 && adapters_ ? keptAdapter_ : QString();
+    form_.env.mode.missingAdapter = kept < 0 && adapters_ ? keptAdapter_ : QString();
     applySearchOptions();
 }
 
 void FrmMain::applySearchOptions()
 {
     const int index = form_.cboAdapter->currentIndex();
-    form_.mode.adapter = index > 0 && index < choiceAdapters_.size() ? choiceAdapters_[index] : QString();
-    form_.mode.allNetworks = form_.chkAllNetworks->value() == 1;
-    form_.mode.quick = form_.chkQuickSearch && form_.chkQuickSearch->value() == 1;
-    const bool offered = adapters_ && WholeSubnetOffered(PlanNetworks(*adapters_, form_.mode));
+    form_.env.mode.adapter = index > 0 && index < choiceAdapters_.size() ? choiceAdapters_[index] : QString();
+    form_.env.mode.allNetworks = form_.chkAllNetworks->value() == 1;
+    form_.env.mode.quick = form_.chkQuickSearch && form_.chkQuickSearch->value() == 1;
+    const bool offered = adapters_ && WholeSubnetOffered(PlanNetworks(*adapters_, form_.env.mode));
     form_.chkWholeSubnet->setEnabled(offered);
-    form_.mode.wholeSubnet = offered && form_.chkWholeSubnet->value() == 1;
+    form_.env.mode.wholeSubnet = offered && form_.chkWholeSubnet->value() == 1;
     const int listen = form_.cboListenSeconds ? form_.cboListenSeconds->currentIndex() : -1;
-    form_.mode.listenSeconds =
+    form_.env.mode.listenSeconds =
         form_.chkListen && form_.chkListen->value() == 1 && listen >= 0 && listen < int(kListenChoices.size())
             ? kListenChoices[size_t(listen)]
             : 0;
@@ -125,7 +129,7 @@ void FrmMain::cboAdapter_Click()
 {
     const int index = form_.cboAdapter->currentIndex();
     keptAdapter_ = index > 0 && index < choiceAdapters_.size() ? choiceAdapters_[index] : QString();
-    form_.mode.missingAdapter.clear();
+    form_.env.mode.missingAdapter.clear();
     save(kAdapterKey, keptAdapter_);
     applySearchOptions();
 }
@@ -182,11 +186,11 @@ void FrmMain::search()
     const bool ran = runGuarded([this] {
         // The adapters may have changed since the window opened.
         refreshAdapterChoice();
-        form_.report.refusal.clear();
+        form_.env.report.refusal.clear();
         dz::cmdSearch_Click(form_, 0);
         // The window's whole-subnet sweep refused (the console says it as a
         // usage error).
-        if (!form_.report.refusal.isEmpty()) form_.logActivity(form_.report.refusal);
+        if (!form_.env.report.refusal.isEmpty()) form_.logActivity(form_.env.report.refusal);
     });
     if (ran && searchEnded) searchEnded();
 }
@@ -203,21 +207,15 @@ void FrmMain::Image4_Click()
 
 void FrmMain::Image7_Click(int /*index*/)
 {
-    if (form_.Image7[0]->visible()) {
-        form_.Image7[0]->setVisible(false);
-        form_.Image7[1]->setVisible(true);
-        form_.frmMain->setOuterHeightTwips(kAdvancedHeightTwips);
-        form_.Label3->setCaption(QStringLiteral("Basic"));
-        form_.Check1->setValue(1);
-        // The search options show the adapters as they are now.
-        if (!form_.searchRunning) refreshAdapterChoice();
-    } else {
-        form_.Image7[0]->setVisible(true);
-        form_.Image7[1]->setVisible(false);
-        form_.frmMain->setOuterHeightTwips(kBasicHeightTwips);
-        form_.Label3->setCaption(QStringLiteral("Advanced"));
-        form_.Check1->setValue(0);
-    }
+    const bool toAdvanced = form_.Image7[0]->visible();
+    ShowView(form_, toAdvanced ? View::Advanced : View::Basic);
+    // The search options show the adapters as they are now.
+    if (toAdvanced && !form_.searchRunning) refreshAdapterChoice();
+}
+
+void FrmMain::showView(View view)
+{
+    if ((view == View::Advanced) != form_.Image7[1]->visible()) Image7_Click(0);
 }
 
 void FrmMain::Image3_Click()

@@ -3,8 +3,9 @@
 // same code runs behind the Qt window and behind in-memory controls.
 #pragma once
 
+#include "form/form.h"
+#include "form/search_options.h"
 #include "platform/settings_store.h"
-#include "toolkit/form.h"
 
 #include <functional>
 
@@ -21,10 +22,12 @@ public:
     void Form_Click();             // the window background
     void Image4_Click();           // search icon
     void Image7_Click(int index);  // view switch
-    void Image3_Click();           // documentation icon
-    void Label2_Click();           // the "Search" caption
-    void Image5_Click();           // exit icon
-    void chkNewPort_Click();       // after the box has changed
+    // Switches to `view` as the view icon does, when it is not shown.
+    void showView(View view);
+    void Image3_Click();      // documentation icon
+    void Label2_Click();      // the "Search" caption
+    void Image5_Click();      // exit icon
+    void chkNewPort_Click();  // after the box has changed
     void txtNewPort_LostFocus();
     void optIncludeHostName_Click(int index);  // after the choice has changed
     void cmdSearch_Click();                    // the hidden Search button
@@ -54,7 +57,7 @@ private:
     void search();
     void save(const char *key, const QString &value);
     QString load(const char *key, const QString &fallback) const;
-    // Sets form.mode from the frame and offers the whole-subnet sweep when
+    // Sets form.env.mode from the frame and offers the whole-subnet sweep when
     // the networks of the choice allow it.
     void applySearchOptions();
     Form &form_;

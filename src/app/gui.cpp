@@ -1,4 +1,5 @@
 #include "app/gui.h"
+#include "form/search_options.h"
 
 #include "app/end_signals.h"
 #include "app/main_window.h"
@@ -6,7 +7,8 @@
 #include "app/pictures.h"
 #include "app/qt_controls.h"
 #include "platform/settings_store.h"
-#include "toolkit/runtime.h"
+#include "toolkit/message.h"
+#include "toolkit/program_end.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,8 +82,10 @@ void takeScreenshots(MainWindow &window, const QString &folder, bool search)
     };
     QTimer::singleShot(500, &window, [&window, save, search] {
         if (search) {
-            window.frmMain().Image7_Click(0);
-            window.form().optIncludeHostName->setSelected(0);
+            SearchOptions options;
+            options.view = View::Advanced;
+            options.hostNames = true;
+            ApplySearchOptions(window.form(), options, [&window](View view) { window.frmMain().showView(view); });
             window.frmMain().Image4_Click();
             if (programEnding()) return;
         }

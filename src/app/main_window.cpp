@@ -8,6 +8,7 @@
 #include "scan/export.h"
 #include "scan/search.h"
 #include "scan/seen.h"
+#include "toolkit/program_end.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -73,7 +74,7 @@ void MainWindow::bindForm()
     form_.chkAllNetworks = check(w_.chkAllNetworks);
     form_.chkWholeSubnet = check(w_.chkWholeSubnet);
     form_.chkQuickSearch = check(w_.chkQuickSearch);
-    form_.mode.settleStatus = true;
+    form_.env.mode.settleStatus = true;
     form_.chkListen = check(w_.chkListen);
     form_.cboListenSeconds = own<QtComboBox>(w_.cboListenSeconds);
     form_.lblListen = label(w_.lblListen);

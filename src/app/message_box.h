@@ -1,7 +1,6 @@
 // The message box of the window.
 #pragma once
-
-#include "toolkit/runtime.h"
+#include "toolkit/message.h"
 
 namespace dz {
 

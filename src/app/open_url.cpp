@@ -3,6 +3,8 @@
 #include "netconfig/capture.h"
 #include "netconfig/ipv4.h"
 #include "platform/desktop.h"
+#include "toolkit/message.h"
+#include "toolkit/waits.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -81,7 +83,7 @@ void ListView1_DblClick(Form &form)
     const int row = list->selectedRow();
     if (row < 0) return;
     // A device heard with a wrong address: the steps that reach it.
-    for (const HeardRowNote &note : form.report.heardRows) {
+    for (const HeardRowNote &note : form.env.report.heardRows) {
         if (note.row == row) {
             MsgBox(note.message);
             return;

@@ -3,7 +3,7 @@
 // desktop associates with an HTML file.
 #pragma once
 
-#include "toolkit/form.h"
+#include "form/form.h"
 
 namespace dz {
 
@@ -11,7 +11,7 @@ namespace dz {
 // ValidIP and opens "http://" + address + ":" + port.  Without a selected
 // row nothing happens.  A row of a device heard with a wrong address (no
 // connection was tried) shows the steps that reach it in a message box
-// instead (form.report.heardRows).
+// instead (form.env.report.heardRows).
 void ListView1_DblClick(Form &form);
 
 // Writes the marker file "temphtm.HTM" into the form's private folder, asks

@@ -1,5 +1,6 @@
 #include "app/qt_controls.h"
 
+#include "toolkit/message.h"
 #include "toolkit/visible_text.h"
 
 #include <QHeaderView>

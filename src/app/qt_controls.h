@@ -6,7 +6,7 @@
 
 #include "app/widgets.h"
 #include "toolkit/controls.h"
-#include "toolkit/runtime.h"
+#include "toolkit/message.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/qt_controls.h"
-#include "toolkit/frm_status.h"
+#include "form/frm_status.h"
 
 #include <QPointer>
 #include <QProgressBar>

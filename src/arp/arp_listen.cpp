@@ -1,7 +1,8 @@
 #include "arp/arp_listen.h"
 
 #include "listen/listen_args.h"
-#include "toolkit/runtime.h"
+#include "toolkit/program_files.h"
+#include "toolkit/waits.h"
 
 #include <QTimer>
 

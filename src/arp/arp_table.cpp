@@ -8,6 +8,10 @@
 #include "netconfig/text.h"
 #include "resolve/lookups.h"
 #include "resolve/socket_library.h"
+#include "toolkit/errors.h"
+#include "toolkit/message.h"
+#include "toolkit/program_end.h"
+#include "toolkit/waits.h"
 
 #include <QStringDecoder>
 #include <optional>
@@ -158,11 +162,11 @@ public:
     HostNamesAhead(Form &form, const QStringList &lines) : form_(form)
     {
         if (form.ReadingIpConfig || !HostNamesWanted(form)) return;
-        form.hostNamesAhead =
-            std::make_shared<HostNameBatch>(form.socketLibrary ? form.socketLibrary : platformSocketLibrary(),
-                                            rowsWithoutPrefix(lines, form.arpRows(), form.readScope));
+        form.env.hostNamesAhead =
+            std::make_shared<HostNameBatch>(form.env.socketLibrary ? form.env.socketLibrary : platformSocketLibrary(),
+                                            rowsWithoutPrefix(lines, form.arpRows(), form.env.readScope));
     }
-    ~HostNamesAhead() { form_.hostNamesAhead.reset(); }
+    ~HostNamesAhead() { form_.env.hostNamesAhead.reset(); }
 
 private:
     Form &form_;
@@ -203,7 +207,8 @@ void ReadCaptureFile(Form &form, const QString &path)
             DoEvents();
             const bool tableFull = form.ArpCount >= form.arpRows();
             if (!tableFull) form.ArpTable[form.ArpCount].IP.clear();
-            if (const std::optional<LineEntry> entry = tableFull ? std::nullopt : tableEntry(line, form.readScope)) {
+            if (const std::optional<LineEntry> entry =
+                    tableFull ? std::nullopt : tableEntry(line, form.env.readScope)) {
                 ArpRow &row = form.ArpTable[form.ArpCount];
                 row.IP = entry->ip;
                 row.MAC = entry->mac;
@@ -222,7 +227,7 @@ void ReadCaptureFile(Form &form, const QString &path)
     if (!form.ReadingIpConfig) ReportArpTotals(form, deviceCount);
 
     // The quick search waits for nothing it does not need.
-    if (!form.mode.quick) Dly(form, form.capture.readPauseMs);
+    if (!form.env.mode.quick) Dly(form, form.env.capture.readPauseMs);
     try {
         DoEvents();
         if (FileExists(path)) DeleteFile(path);

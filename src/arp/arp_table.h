@@ -1,7 +1,7 @@
 // Reading the system's ARP cache into the ARP table.
 #pragma once
 
-#include "toolkit/form.h"
+#include "form/form.h"
 
 namespace dz {
 

@@ -2,6 +2,7 @@
 
 #include "arp/vendors.h"
 #include "resolve/resolve.h"
+#include "toolkit/waits.h"
 
 namespace dz {
 
@@ -20,15 +21,15 @@ bool HostNamesWanted(const Form &form)
 
 bool VendorNamesWanted(const Form &form)
 {
-    return form.vendorNamesWanted || form.Check1->value() == 1;
+    return form.env.vendorNamesWanted || form.Check1->value() == 1;
 }
 
 namespace {
 
 VendorNames &namesOf(Form &form)
 {
-    if (!form.vendors) form.vendors = VendorNames::system();
-    return *form.vendors;
+    if (!form.env.vendors) form.env.vendors = VendorNames::system();
+    return *form.env.vendors;
 }
 
 }  // namespace
@@ -41,8 +42,8 @@ void StartVendorNames(Form &form)
 QString VendorOf(Form &form, const QString &mac)
 {
     const VendorRegistry &registry = namesOf(form).registry();
-    if (registry.empty() && !form.report.noVendorListsTold) {
-        form.report.noVendorListsTold = true;
+    if (registry.empty() && !form.env.report.noVendorListsTold) {
+        form.env.report.noVendorListsTold = true;
         form.logActivity(QLatin1String(kNoVendorLists));
     }
     return registry.lookup(mac);

@@ -2,8 +2,8 @@
 // address list and totals of a read.
 #pragma once
 
+#include "form/form.h"
 #include "listen/mac_prefixes.h"
-#include "toolkit/form.h"
 
 namespace dz {
 
@@ -15,7 +15,7 @@ const MacPrefix *MatchingPrefix(const QString &mac);
 bool HostNamesWanted(const Form &form);
 
 // True when the search names the maker of every address: the advanced
-// view, or form.vendorNamesWanted.
+// view, or form.env.vendorNamesWanted.
 bool VendorNamesWanted(const Form &form);
 
 // Starts parsing the registries off the window's thread when the search

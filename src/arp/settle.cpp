@@ -1,6 +1,6 @@
 #include "arp/settle.h"
 
-#include "toolkit/runtime.h"
+#include "toolkit/waits.h"
 
 #include <QTimer>
 

@@ -9,6 +9,8 @@
 #include "platform/neighbour_table.h"
 #include "platform/netreport.h"
 #include "platform/socket_options.h"
+#include "toolkit/message.h"
+#include "toolkit/waits.h"
 
 #include <QFile>
 #include <QHash>
@@ -37,8 +39,8 @@ void openForSweep(QUdpSocket &socket)
 
 QString LocalIP(const Form &form)
 {
-    if (form.currentNetwork) return form.currentNetwork->address;
-    if (form.Winsock1LocalIP) return form.Winsock1LocalIP();
+    if (form.env.currentNetwork) return form.env.currentNetwork->address;
+    if (form.env.Winsock1LocalIP) return form.env.Winsock1LocalIP();
     return QString::fromStdString(netreport::readLocalAddress());
 }
 
@@ -71,7 +73,7 @@ QStringList SweepTargets(Form &form)
     const QString base = text::Left(address, third);
 
     QStringList targets;
-    if (form.mode.wholeSubnet) {
+    if (form.env.mode.wholeSubnet) {
         const SubnetHosts hosts = subnetHosts(address.trimmed(), form.Text3[2]->text().trimmed());
         for (quint32 host : hosts.all()) targets.append(formatIPv4(host));
     } else {
@@ -98,7 +100,7 @@ QVector<quint32> SendSweep(Form &form, const QStringList &targets, int sentBefor
     for (int n = 0; n < targets.size(); ++n) {
         QUdpSocket *socket = &form.WinsockUDP;
         const int overall = sentBefore + n;
-        if (form.mode.wholeSubnet && overall >= kDatagramsPerSocket) {
+        if (form.env.mode.wholeSubnet && overall >= kDatagramsPerSocket) {
             if (blockSockets.empty() || overall % kDatagramsPerSocket == 0) {
                 blockSockets.push_back(std::make_unique<QUdpSocket>());
                 openForSweep(*blockSockets.back());
@@ -119,14 +121,14 @@ QVector<quint32> SendSweep(Form &form, const QStringList &targets, int sentBefor
 // The quick search hears of the sweep's addresses as they resolve.
 void TellResolved(Form &form, ArpSettleWatch &watch, const QStringList &targets)
 {
-    if (!form.neighbourResolved) return;
+    if (!form.env.neighbourResolved) return;
     QSet<quint32> addresses;
     for (const QString &target : targets) {
         quint32 value = 0;
         if (parseIPv4(target, value)) addresses.insert(value);
     }
     watch.tellResolved(addresses, [&form](quint32 address, const QString &hardware) {
-        if (form.neighbourResolved) form.neighbourResolved(formatIPv4(address), hardware);
+        if (form.env.neighbourResolved) form.env.neighbourResolved(formatIPv4(address), hardware);
     });
 }
 
@@ -157,7 +159,8 @@ namespace {
 SettleResult WaitShown(Form &form, ArpSettleWatch &watch, const QVector<quint32> &swept, qint64 last,
                        const QString &progress = QString())
 {
-    if (!form.mode.settleStatus || !form.newFrmStatus) return watch.waitAfterSweep(swept, last, form.mode.settleMs);
+    if (!form.env.mode.settleStatus || !form.newFrmStatus)
+        return watch.waitAfterSweep(swept, last, form.env.mode.settleMs);
     form.frmMain->setBusy(true);
     const std::unique_ptr<FrmStatus> status = form.newFrmStatus();
     SettleShow show;
@@ -169,7 +172,7 @@ SettleResult WaitShown(Form &form, ArpSettleWatch &watch, const QVector<quint32>
                             int(qMin<qint64>(100, waitedMs * 100 / kSettleCapMs)));
     };
     show.ended = [&] { return status->endClicked(); };
-    const SettleResult r = watch.waitAfterSweep(swept, last, form.mode.settleMs, kSettleCapMs, &show);
+    const SettleResult r = watch.waitAfterSweep(swept, last, form.env.mode.settleMs, kSettleCapMs, &show);
     DoEvents();
     status->unload();
     return r;
@@ -185,7 +188,7 @@ void RefreshARPAndSettle(Form &form)
     TellResolved(form, watch, targets);
     const QVector<quint32> swept = targets.isEmpty() ? QVector<quint32>{} : SendSweep(form, targets);
     const qint64 last = monotonicMs();
-    form.report.stages.append(
+    form.env.report.stages.append(
         {QStringLiteral("arp sweep"), last - start, QStringLiteral("%1 datagrams").arg(swept.size())});
     if (swept.isEmpty()) return;  // nothing sent, nothing to wait for
 
@@ -195,7 +198,7 @@ void RefreshARPAndSettle(Form &form)
         note = QStringLiteral("no neighbour events (%1): waited the whole %2 ms").arg(watch.error()).arg(kSettleCapMs);
     else if (r.capped)
         note += QStringLiteral("; cut at %1 ms after the sweep, replies may still have been coming").arg(kSettleCapMs);
-    form.report.stages.append({QStringLiteral("arp settle"), r.waitedMs, note});
+    form.env.report.stages.append({QStringLiteral("arp settle"), r.waitedMs, note});
 }
 
 }  // namespace dz
@@ -240,10 +243,10 @@ int NextBlockSize(Form &form, int remaining)
         const int room = TableRoom(*state);
         if (room >= qMin(remaining, kMinBlock) || monotonicMs() >= until)
             return qBound(qMin(remaining, kMinBlock), room, remaining);
-        if (!told && form.sweepProgress)
-            form.sweepProgress(QStringLiteral("Waiting for room in the neighbour table (%1 of %2 entries in use)")
-                                   .arg(state->entries)
-                                   .arg(state->limit));
+        if (!told && form.env.sweepProgress)
+            form.env.sweepProgress(QStringLiteral("Waiting for room in the neighbour table (%1 of %2 entries in use)")
+                                       .arg(state->entries)
+                                       .arg(state->limit));
         told = true;
         waitMilliseconds(200);
     }
@@ -334,8 +337,8 @@ bool SweepInBlocks(Form &form)
     if (const auto entries = platform::readNeighbours())
         for (const platform::NeighbourEntry &e : *entries) standing.insert(e.address);
     bool mayRemove = true;
-    ArpSettleWatch watch(form.mode.quick ? ArpSettleWatch::Start::Now : ArpSettleWatch::Start::Never);
-    if (form.mode.quick) TellResolved(form, watch, targets);
+    ArpSettleWatch watch(form.env.mode.quick ? ArpSettleWatch::Start::Now : ArpSettleWatch::Start::Never);
+    if (form.env.mode.quick) TellResolved(form, watch, targets);
     QSet<quint32> seenResolved;
     MergedArpReport merged;
     bool counted = true;
@@ -349,8 +352,8 @@ bool SweepInBlocks(Form &form)
         const int blocks = block + (remaining - size + size - 1) / size;
         const bool several = blocks > 1 || block > 1;
         const QString progress = QStringLiteral("block %1 of %2").arg(block).arg(blocks);
-        if (several && form.sweepProgress)
-            form.sweepProgress(QStringLiteral("Sweeping %1 (%2 addresses)").arg(progress).arg(size));
+        if (several && form.env.sweepProgress)
+            form.env.sweepProgress(QStringLiteral("Sweeping %1 (%2 addresses)").arg(progress).arg(size));
 
         const qint64 start = monotonicMs();
         const QVector<quint32> swept = SendSweep(form, targets.mid(done, size), sentBefore);
@@ -363,10 +366,11 @@ bool SweepInBlocks(Form &form)
         const std::optional<std::vector<platform::NeighbourEntry>> atSend = platform::readNeighbours();
         if (atSend)
             for (const platform::NeighbourEntry &e : *atSend) asked.insert(e.address);
-        if (form.mode.quick) {
+        if (form.env.mode.quick) {
             const SettleResult r = WaitShown(form, watch, swept, last, several ? progress : QString());
-            form.report.stages.append({QStringLiteral("arp block %1").arg(block), monotonicMs() - start,
-                                       QStringLiteral("%1 datagrams, %2 resolved").arg(swept.size()).arg(r.resolved)});
+            form.env.report.stages.append(
+                {QStringLiteral("arp block %1").arg(block), monotonicMs() - start,
+                 QStringLiteral("%1 datagrams, %2 resolved").arg(swept.size()).arg(r.resolved)});
         } else {
             form.frmMain->setBusy(true);
             ShowStatus(form,
@@ -416,9 +420,9 @@ bool SweepInBlocks(Form &form)
     if (const std::optional<platform::NeighbourTableState> after = platform::readNeighbourTableState(); before && after)
         count.tableFullsRise = after->tableFulls - before->tableFulls;
     count.counted = counted;
-    form.report.sweeps.append(count);
+    form.env.report.sweeps.append(count);
 
-    if (!form.mode.quick) ShowStatus(form, QStringLiteral("Resolving Table"), kResolvingPauseSeconds);
+    if (!form.env.mode.quick) ShowStatus(form, QStringLiteral("Resolving Table"), kResolvingPauseSeconds);
     form.frmMain->setBusy(true);
     if (count.blocks > 1) {
         // The merged report is read like a capture of the system's own.

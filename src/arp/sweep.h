@@ -2,7 +2,7 @@
 // every address of this computer's /24.
 #pragma once
 
-#include "toolkit/form.h"
+#include "form/form.h"
 
 namespace dz {
 
@@ -23,15 +23,15 @@ QString LocalIP(const Form &form);
 // port 9 of base.0 ... base.255 (base: the address through its third "."),
 // letting events run after each datagram.  A send the system refuses is
 // skipped.  Without a local address it shows why and sends nothing.  A
-// whole-subnet search (form.mode.wholeSubnet) sends to every host address
+// whole-subnet search (form.env.mode.wholeSubnet) sends to every host address
 // of the subnet by the mask in Text3[2] instead.  Returns the addresses
 // swept (host byte order), refused sends included.
 QVector<quint32> RefreshARP(Form &form);
 
 // The quick search's sweep: RefreshARP, then the wait until the neighbour
-// table has settled (no swept address newly resolved for form.mode.settleMs,
+// table has settled (no swept address newly resolved for form.env.mode.settleMs,
 // at most kSettleCapMs after the last datagram), in place of the status
-// pauses.  Notes both in form.report.stages.
+// pauses.  Notes both in form.env.report.stages.
 void RefreshARPAndSettle(Form &form);
 
 // One pause behind a fresh status window: the text and the seconds go to
@@ -50,8 +50,8 @@ inline constexpr qint16 kResolvingPauseSeconds = 1;
 // settle wait), counted — resolved, failed, or never asked because the
 // kernel had no room — and its arp -a report read; the reports are merged
 // and the merged one read into ArpTable.  Progress "block N of M" goes to
-// the status window and form.sweepProgress.  The counts go to
-// form.report.sweeps.  False when there was nothing to sweep (no local
+// the status window and form.env.sweepProgress.  The counts go to
+// form.env.report.sweeps.  False when there was nothing to sweep (no local
 // address: the message was shown) and nothing was read.
 bool SweepInBlocks(Form &form);
 

@@ -1,7 +1,7 @@
 #include "arp/vendors.h"
 
 #include "toolkit/csv.h"
-#include "toolkit/runtime.h"
+#include "toolkit/waits.h"
 
 #include <QFile>
 #include <QFileInfo>

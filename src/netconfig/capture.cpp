@@ -1,5 +1,10 @@
 #include "netconfig/capture.h"
 #include "netconfig/log.h"
+#include "toolkit/errors.h"
+#include "toolkit/private_folder.h"
+#include "toolkit/program_end.h"
+#include "toolkit/program_files.h"
+#include "toolkit/waits.h"
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -115,7 +120,7 @@ namespace {
 
 QString reporterProgram(const Form &form)
 {
-    if (!form.capture.reporter.isEmpty()) return form.capture.reporter;
+    if (!form.env.capture.reporter.isEmpty()) return form.env.capture.reporter;
     return programFile(QStringLiteral("dz-netreport"), InstalledPlace::Helper);
 }
 
@@ -159,7 +164,7 @@ void runReporter(Form &form, const QString &argument, const QString &path)
     });
     try {
         process.start();
-        bound.start(form.capture.boundMs);
+        bound.start(form.env.capture.boundMs);
         while (!done) loop.exec();
     } catch (const EndProgram &) {
         process.kill();
@@ -173,7 +178,7 @@ void runReporter(Form &form, const QString &argument, const QString &path)
         form.logActivity(
             QStringLiteral("The network report (%1) did not finish within %2 s and was stopped; the search goes on "
                            "with what it wrote.")
-                .arg(argument, QString::number(form.capture.boundMs / 1000.0)));
+                .arg(argument, QString::number(form.env.capture.boundMs / 1000.0)));
     }
     if (process.error() == QProcess::FailedToStart) QFile::remove(path);
 }
@@ -182,7 +187,7 @@ void runReporter(Form &form, const QString &argument, const QString &path)
 
 QString privateFilePath(const Form &form, const QString &name)
 {
-    const QString dir = form.capture.tempDir.isEmpty() ? privateFolder() : form.capture.tempDir;
+    const QString dir = form.env.capture.tempDir.isEmpty() ? privateFolder() : form.env.capture.tempDir;
     if (dir.isEmpty()) return QString();
     return QDir(dir).filePath(name);
 }
@@ -198,10 +203,10 @@ void captureReport(Form &form, Report report)
     if (path.isEmpty()) throw RuntimeError(kErrPathAccess, privateFolderError());
     if (FileExists(path)) DeleteFile(path);
     const QString argument = report == Report::IpConfig ? QStringLiteral("ipconfig") : QStringLiteral("arp");
-    if (!form.capture.storedReportsDir.isEmpty()) {
+    if (!form.env.capture.storedReportsDir.isEmpty()) {
         // A stored report that is missing or not a regular file leaves no
         // capture file: the reader reports it as missing.
-        const QString stored = QDir(form.capture.storedReportsDir).filePath(argument + QStringLiteral(".txt"));
+        const QString stored = QDir(form.env.capture.storedReportsDir).filePath(argument + QStringLiteral(".txt"));
         QByteArray bytes;
         try {
             bytes = ReadRegularFile(stored, kStoredReportMaxBytes);

@@ -2,7 +2,7 @@
 // responsive.
 #pragma once
 
-#include "toolkit/form.h"
+#include "form/form.h"
 
 #include <QString>
 
@@ -32,7 +32,7 @@ void Dly(Form &form, int dlytime);
 
 enum class Report { IpConfig, Arp };
 
-// A file of the form's private folder (form.capture.tempDir, else the
+// A file of the form's private folder (form.env.capture.tempDir, else the
 // process's own folder of mode 0700, removed at exit); empty when there is
 // no such folder.
 QString privateFilePath(const Form &form, const QString &name);
@@ -42,7 +42,7 @@ QString capturePath(const Form &form);
 // The capture sequence up to the read: deletes a leftover capture file, has
 // the report written to it (the reporter started without a shell, its output
 // going to the file; or the stored report copied), and waits until the
-// reporter has exited, at most form.capture.boundMs.  A reporter that cannot
+// reporter has exited, at most form.env.capture.boundMs.  A reporter that cannot
 // start leaves no file, which the reader reports as a missing capture; one
 // that fails or outlives the bound (it is then killed, and the activity panel
 // says so) leaves what it wrote, which the reader reads as far as it goes.  A stored report that is missing,

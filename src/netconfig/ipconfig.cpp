@@ -1,7 +1,7 @@
 #include "netconfig/ipconfig.h"
 
 #include "netconfig/text.h"
-#include "toolkit/runtime.h"
+#include "toolkit/message.h"
 
 #include <optional>
 

@@ -1,7 +1,9 @@
 #include "netconfig/ipv4.h"
 
 #include "netconfig/text.h"
-#include "toolkit/runtime.h"
+#include "toolkit/message.h"
+
+#include <QStringList>
 
 namespace dz {
 

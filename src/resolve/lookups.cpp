@@ -1,6 +1,6 @@
 #include "resolve/lookups.h"
 
-#include "toolkit/runtime.h"
+#include "toolkit/waits.h"
 
 #include <arpa/inet.h>
 #include <QThreadPool>

@@ -1,7 +1,7 @@
 #include "resolve/resolve.h"
 
 #include "resolve/lookups.h"
-#include "toolkit/runtime.h"
+#include "toolkit/message.h"
 
 #include <arpa/inet.h>
 
@@ -72,9 +72,9 @@ QString Class1::GetIPFromHostName(QString sHostName)
 void ResolveHostName(Form &form)
 {
     const int row = form.ArpCount;
-    const std::shared_ptr<HostNameBatch> ahead = form.hostNamesAhead;
+    const std::shared_ptr<HostNameBatch> ahead = form.env.hostNamesAhead;
     const std::shared_ptr<const SocketLibrary> library =
-        form.socketLibrary ? form.socketLibrary : platformSocketLibrary();
+        form.env.socketLibrary ? form.env.socketLibrary : platformSocketLibrary();
     Class1 lookup(library, [&](quint32 address) {
         std::shared_ptr<PendingText> pending = ahead ? ahead->take(row, address) : nullptr;
         if (!pending) pending = reverseOffThread(library, address);

@@ -2,8 +2,8 @@
 // ResolveHostName.
 #pragma once
 
+#include "form/form.h"
 #include "resolve/socket_library.h"
-#include "toolkit/form.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 // The device list: one row per device (or per port of a device) found.
 #pragma once
 
-#include "toolkit/form.h"
+#include "form/form.h"
 
 namespace dz {
 

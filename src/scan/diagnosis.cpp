@@ -98,7 +98,7 @@ QVector<Diagnosis> Diagnose(const Form &form, const NetworkPlan &plan, bool foun
     if (plan.networks.isEmpty()) return reasons;
 
     // Less than the computer's networks.
-    if (!form.mode.wholeSubnet) {
+    if (!form.env.mode.wholeSubnet) {
         for (const SearchNetwork &n : plan.networks) {
             if (n.prefixLength < 0 || n.prefixLength >= 24) continue;
             quint32 address = 0;
@@ -108,7 +108,7 @@ QVector<Diagnosis> Diagnose(const Form &form, const NetworkPlan &plan, bool foun
                                           QStringLiteral("%1/24").arg(formatIPv4(address & 0xffffff00u))}));
         }
     }
-    if (!form.mode.allNetworks) {
+    if (!form.env.mode.allNetworks) {
         QStringList others;
         for (const SearchNetwork &n : UsableNetworks(plan.adapters)) {
             const bool searched = std::any_of(plan.networks.begin(), plan.networks.end(), [&](const SearchNetwork &s) {
@@ -120,7 +120,7 @@ QVector<Diagnosis> Diagnose(const Form &form, const NetworkPlan &plan, bool foun
             reasons.append(MakeDiagnosis(Reason::OtherNetworks, {others.join(QStringLiteral(", "))}));
     }
     quint64 overflows = 0;
-    for (const SweepCount &s : form.report.sweeps) {
+    for (const SweepCount &s : form.env.report.sweeps) {
         overflows += s.tableFullsRise;
         if (s.notAsked > 0)
             reasons.append(MakeDiagnosis(Reason::SweepShortfall,

@@ -4,8 +4,8 @@
 // is a new Reason value and one row of that table.
 #pragma once
 
+#include "form/form.h"
 #include "scan/networks.h"
-#include "toolkit/form.h"
 
 namespace dz {
 
@@ -27,7 +27,7 @@ QString ReasonCode(Reason reason);
 // The reason with its text, `args` filled in for %1, %2 ...
 Diagnosis MakeDiagnosis(Reason reason, const QStringList &args = {});
 
-// The reasons that apply to the search just made (form.report and the
+// The reasons that apply to the search just made (form.env.report and the
 // plan it ran on); `found` tells whether it listed a maker device.
 QVector<Diagnosis> Diagnose(const Form &form, const NetworkPlan &plan, bool found);
 

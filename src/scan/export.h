@@ -2,7 +2,7 @@
 // the window copies and saves as CSV, and the console prints with --csv.
 #pragma once
 
-#include "toolkit/form.h"
+#include "form/form.h"
 
 #include <QString>
 #include <QStringList>

@@ -6,6 +6,7 @@
 #include "scan/device_list.h"
 #include "scan/diagnosis.h"
 #include "scan/probe.h"
+#include "toolkit/waits.h"
 
 #include <limits>
 
@@ -83,18 +84,18 @@ QString ListeningText(int secondsLeft)
 
 void StartListening(Form &form, const NetworkPlan &plan)
 {
-    form.listener.reset();
-    if (!plan.known || plan.networks.isEmpty() || !form.capture.storedReportsDir.isEmpty()) return;
+    form.env.listener.reset();
+    if (!plan.known || plan.networks.isEmpty() || !form.env.capture.storedReportsDir.isEmpty()) return;
     QStringList adapters;
     for (const SearchNetwork &n : plan.networks)
         if (!adapters.contains(n.adapter)) adapters.append(n.adapter);
     auto listener = std::make_shared<ArpListen>();
-    if (!form.capture.listener.isEmpty()) listener->setProgram(form.capture.listener);
+    if (!form.env.capture.listener.isEmpty()) listener->setProgram(form.env.capture.listener);
     listener->start(adapters, kListenerBoundSeconds, true);
-    form.listener = listener;
+    form.env.listener = listener;
     if (!listener->waitUntilListening(kListenerStartMs)) {
         const QString problem = listener->problem();
-        form.listener.reset();
+        form.env.listener.reset();
         listener->stop();
         form.logActivity(problem.isEmpty() ? QStringLiteral("The frame listener did not start listening.") : problem);
     }
@@ -103,11 +104,11 @@ void StartListening(Form &form, const NetworkPlan &plan)
 QVector<Diagnosis> FinishListening(Form &form, const NetworkPlan &plan)
 {
     QVector<Diagnosis> reasons;
-    const std::shared_ptr<ArpListen> listener = std::move(form.listener);
-    form.listener.reset();
+    const std::shared_ptr<ArpListen> listener = std::move(form.env.listener);
+    form.env.listener.reset();
     if (!listener) return reasons;
-    if (listener->state() == ArpListen::State::Listening && form.mode.listenSeconds > 0)
-        CountDown(form, qMin(form.mode.listenSeconds, kMaxListenSeconds));
+    if (listener->state() == ArpListen::State::Listening && form.env.mode.listenSeconds > 0)
+        CountDown(form, qMin(form.env.mode.listenSeconds, kMaxListenSeconds));
     listener->stop();
     const HeardLog &log = listener->heard();
 
@@ -190,7 +191,7 @@ QVector<Diagnosis> FinishListening(Form &form, const NetworkPlan &plan)
             message = ReachSteps(d);
             reasons.append(ForeignDiagnosis(d));
         }
-        form.report.heardRows.append(HeardRowNote{form.ListView1->rowCount(), d.sender.adapter, message});
+        form.env.report.heardRows.append(HeardRowNote{form.ListView1->rowCount(), d.sender.adapter, message});
         AddDevice(form, d.kind->iconIndex, QString::fromLatin1(d.kind->device), HeardStatusText(d.status), d.sender.ip,
                   QString(), QString::fromLatin1(d.kind->comOption));
     }

@@ -1,11 +1,11 @@
 // Listening for devices with a wrong address during a search.  The frame
 // listener runs from before the sweep to the end of the ARP stage (longer,
-// with a countdown, when form.mode.listenSeconds asks for it), and what it
+// with a countdown, when form.env.mode.listenSeconds asks for it), and what it
 // heard becomes rows after the rows of the read.
 #pragma once
 
+#include "form/form.h"
 #include "scan/networks.h"
-#include "toolkit/form.h"
 
 namespace dz {
 
@@ -19,7 +19,7 @@ QString ListeningText(int secondsLeft);
 // the one command that gives it); the search goes on as before.
 void StartListening(Form &form, const NetworkPlan &plan);
 
-// After the ARP stage and the probe: counts form.mode.listenSeconds down in
+// After the ARP stage and the probe: counts form.env.mode.listenSeconds down in
 // a status window (its "End" button, the exit icon or a signal end it early)
 // and ends the listener.  Then, from what it heard:
 // - a maker device on a searched network that the read did not list is
@@ -27,7 +27,7 @@ void StartListening(Form &form, const NetworkPlan &plan);
 // - a maker device outside every searched network gets a row "Other subnet"
 //   or "Link-local", and one on an address that another hardware address
 //   claims a row "Address conflict", with no connection attempt; each such
-//   row is noted in form.report.heardRows with what a double click shows;
+//   row is noted in form.env.report.heardRows with what a double click shows;
 // - in the advanced view every heard address that the read did not list
 //   joins the address list, marked "(heard)".
 // Returns the reasons to add: for each "Other subnet" and "Link-local" row

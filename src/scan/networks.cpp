@@ -28,8 +28,9 @@ std::optional<QVector<NetAdapter>> PlatformAdapters()
 
 std::optional<QVector<NetAdapter>> KnownAdapters(const Form &form)
 {
-    if (form.adapters) return form.adapters();
-    if (!form.capture.storedReportsDir.isEmpty() || !form.capture.reporter.isEmpty() || form.Winsock1LocalIP)
+    if (form.env.adapters) return form.env.adapters();
+    if (!form.env.capture.storedReportsDir.isEmpty() || !form.env.capture.reporter.isEmpty() ||
+        form.env.Winsock1LocalIP)
         return std::nullopt;
     return PlatformAdapters();
 }
@@ -93,7 +94,7 @@ NetworkPlan PlanNetworks(const Form &form)
 {
     const std::optional<QVector<NetAdapter>> adapters = KnownAdapters(form);
     if (!adapters) return NetworkPlan{};
-    return PlanNetworks(*adapters, form.mode);
+    return PlanNetworks(*adapters, form.env.mode);
 }
 
 NetworkPlan PlanNetworks(const QVector<NetAdapter> &adapters, const SearchMode &mode)

@@ -3,7 +3,7 @@
 // sweeps (the first, a chosen adapter's, or every one).
 #pragma once
 
-#include "toolkit/form.h"
+#include "form/form.h"
 
 #include <optional>
 
@@ -12,7 +12,7 @@ namespace dz {
 // The platform's adapters (platform/netreport.h, adapterOrder).
 std::optional<QVector<NetAdapter>> PlatformAdapters();
 
-// The adapters of a form's search: form.adapters when set; else the
+// The adapters of a form's search: form.env.adapters when set; else the
 // platform's for a live search with the real reporter and socket layer;
 // else none known (stored reports, stand-ins).
 std::optional<QVector<NetAdapter>> KnownAdapters(const Form &form);
@@ -44,7 +44,7 @@ struct NetworkPlan {
     bool scoped = false;
 };
 
-// The plan for form.mode (adapter, allNetworks).  An adapter chosen that is
+// The plan for form.env.mode (adapter, allNetworks).  An adapter chosen that is
 // no longer usable falls back to Automatic.
 NetworkPlan PlanNetworks(const Form &form);
 // The same for known adapters and a mode.

@@ -3,7 +3,11 @@
 #include "arp/identify.h"
 #include "netconfig/capture.h"
 #include "platform/tcp_attempt.h"
+#include "scan/device_list.h"
+#include "toolkit/errors.h"
+#include "toolkit/message.h"
 #include "toolkit/ordered_jobs.h"
+#include "toolkit/waits.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -61,8 +65,8 @@ class QuickVisits {
 public:
     QuickVisits(const Form &form, const ProbeConnector &connector)
         : shown_(visitOf(form)),
-          timeoutMs_(form.mode.timeoutMs),
-          starting_(form.probe.attemptStarting),
+          timeoutMs_(form.env.mode.timeoutMs),
+          starting_(form.env.probe.attemptStarting),
           attempt_(connector.quickAttempt)
     {
     }
@@ -138,11 +142,11 @@ void quickProbe(Form &form, const QVector<int> &known, QuickVisits &visits, QHas
     early.clear();
     // How far the probe overlapped the sweep and the settle wait.
     if (firstEarlyMs >= 0)
-        form.report.stages.append({QStringLiteral("early visits"), start - firstEarlyMs,
-                                   QStringLiteral("%1 of %2 devices visited before the read, %3 dropped")
-                                       .arg(taken)
-                                       .arg(known.size())
-                                       .arg(begun - taken)});
+        form.env.report.stages.append({QStringLiteral("early visits"), start - firstEarlyMs,
+                                       QStringLiteral("%1 of %2 devices visited before the read, %3 dropped")
+                                           .arg(taken)
+                                           .arg(known.size())
+                                           .arg(begun - taken)});
     for (size_t n = 0; n < jobs.size(); ++n) visits.show(form, jobs[n], known.at(int(n)));
 }
 
@@ -159,10 +163,10 @@ struct EarlyVisits::Impl {
 
 EarlyVisits::EarlyVisits(Form &form) : form_(form)
 {
-    if (!form.mode.quick || form.skipProbe) return;
+    if (!form.env.mode.quick || form.env.skipProbe) return;
     d = std::make_unique<Impl>(form);
-    form.earlyVisits = this;
-    form.neighbourResolved = [this](const QString &ip, const QString &mac) {
+    form.env.earlyVisits = this;
+    form.env.neighbourResolved = [this](const QString &ip, const QString &mac) {
         const MacPrefix *prefix = MatchingPrefix(mac);
         if (!prefix) return;
         ArpRow entry;
@@ -185,8 +189,8 @@ EarlyVisits::EarlyVisits(Form &form) : form_(form)
 EarlyVisits::~EarlyVisits()
 {
     if (!d) return;
-    form_.neighbourResolved = nullptr;
-    form_.earlyVisits = nullptr;
+    form_.env.neighbourResolved = nullptr;
+    form_.env.earlyVisits = nullptr;
 }
 
 int EarlyVisits::pending() const
@@ -211,7 +215,7 @@ void ProbeDevicesFrom(Form &form, int first)
 
 void ProbeDevicesThrough(Form &form, const ProbeConnector &connector)
 {
-    if (form.skipProbe) return;
+    if (form.env.skipProbe) return;
     // An empty table still has its entry 0 looked at.
     if (form.ArpCount == 0) form.ArpCount = 1;
     ProbeDevicesFrom(form, 0, connector);
@@ -219,15 +223,15 @@ void ProbeDevicesThrough(Form &form, const ProbeConnector &connector)
 
 void ProbeDevicesFrom(Form &form, int first, const ProbeConnector &connector)
 {
-    if (form.skipProbe) return;
+    if (form.env.skipProbe) return;
     form.frmMain->setBusy(true);
     const int count = qMin(int(form.ArpCount), form.arpRows());
-    if (form.mode.quick) {
+    if (form.env.mode.quick) {
         QVector<int> known;
         for (int i = qMax(0, first); i < count; ++i)
             if (form.ArpTable[size_t(i)].IsKnownDevice != 0) known.append(i);
-        if (form.earlyVisits && form.earlyVisits->d) {
-            EarlyVisits::Impl &e = *form.earlyVisits->d;
+        if (form.env.earlyVisits && form.env.earlyVisits->d) {
+            EarlyVisits::Impl &e = *form.env.earlyVisits->d;
             quickProbe(form, known, e.visits, e.early, e.firstMs);
             e.firstMs = -1;
         } else {
@@ -252,9 +256,9 @@ void ProbeDevicesFrom(Form &form, int first, const ProbeConnector &connector)
 bool TryConnect(Form &form, const QString &host, const QString &port)
 {
     QTcpSocket &socket = form.Winsock2;
-    if (form.probe.attemptStarting) form.probe.attemptStarting(host, port);
+    if (form.env.probe.attemptStarting) form.env.probe.attemptStarting(host, port);
     if (socket.state() != QAbstractSocket::UnconnectedState) socket.abort();
-    Dly(form, form.probe.pauseMs);
+    Dly(form, form.env.probe.pauseMs);
 
     const auto address = ipv4Address(host);
     const auto number = portNumber(port);
@@ -285,7 +289,7 @@ bool TryConnect(Form &form, const QString &host, const QString &port)
             timedOut = true;
             loop.wake();
         });
-        deadline.start(qMax(0, form.probe.attemptMs));
+        deadline.start(qMax(0, form.env.probe.attemptMs));
         while (!outcome && !timedOut) loop.exec();
         if (!outcome || *outcome == ConnectOutcome::Failed) return false;
         if (*outcome == ConnectOutcome::Reset) return true;  // accepted and reset: nothing left to hand on
@@ -294,7 +298,7 @@ bool TryConnect(Form &form, const QString &host, const QString &port)
     QObject::disconnect(&socket, &QTcpSocket::readyRead, nullptr, nullptr);
     QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&form] { Winsock2_DataArrival(form); });
     socket.setReadBufferSize(kReadBufferBytes);
-    form.probe.bytesRead = 0;
+    form.env.probe.bytesRead = 0;
     if (!socket.setSocketDescriptor(qintptr(descriptor.fd), QAbstractSocket::ConnectedState)) return false;
     descriptor.fd = -1;  // the socket owns it now
     return true;
@@ -306,7 +310,7 @@ void Winsock2_DataArrival(Form &form)
     char buffer[4096];
     // Past the bound nothing more is read: the socket's buffer fills, and
     // TCP holds the device back until the connection is closed.
-    qint64 left = qMin(socket.bytesAvailable(), kDataArrivalBoundBytes - form.probe.bytesRead);
+    qint64 left = qMin(socket.bytesAvailable(), kDataArrivalBoundBytes - form.env.probe.bytesRead);
     while (left > 0) {
         const qint64 read = socket.read(buffer, qMin<qint64>(left, qint64(sizeof buffer)));
         if (read < 0) {
@@ -317,7 +321,7 @@ void Winsock2_DataArrival(Form &form)
         }
         if (read == 0) break;
         left -= read;
-        form.probe.bytesRead += read;
+        form.env.probe.bytesRead += read;
     }
 }
 

@@ -3,8 +3,8 @@
 // it yields added to the device list.
 #pragma once
 
+#include "form/form.h"
 #include "scan/visit.h"
-#include "toolkit/form.h"
 
 #include <atomic>
 #include <functional>
@@ -29,8 +29,8 @@ ProbeConnector SocketConnector();
 
 // Visits the known devices of ArpTable in table order (a count of 0 reads
 // as 1, so entry 0 is always looked at) and adds their rows.  Does nothing
-// when form.skipProbe is set.  The quick search (form.mode.quick) visits
-// the devices side by side, each attempt bounded by form.mode.timeoutMs and
+// when form.env.skipProbe is set.  The quick search (form.env.mode.quick) visits
+// the devices side by side, each attempt bounded by form.env.mode.timeoutMs and
 // without the pause; each device's attempts keep their order, and its log
 // lines and rows are shown in table order as the normal probe shows them.
 void ProbeDevices(Form &form);
@@ -42,7 +42,7 @@ void ProbeDevicesFrom(Form &form, int first, const ProbeConnector &connector);
 
 // The quick search's visits of devices that answer while the sweep runs and
 // the neighbour table settles.  While it lives (in a quick search) it sets
-// form.neighbourResolved and form.earlyVisits: a maker device's visit (its
+// form.env.neighbourResolved and form.env.earlyVisits: a maker device's visit (its
 // connection attempts, the same as ProbeDevices makes) starts on a worker
 // thread as soon as its neighbour entry resolves.  ProbeDevices then takes
 // the visit of each known device of the read that has one (the same entry
@@ -69,9 +69,9 @@ private:
 };
 
 // One connection attempt to `host` on `port` (a decimal port text): closes
-// the socket, pauses form.probe.pauseMs, connects and waits until the socket
+// the socket, pauses form.env.probe.pauseMs, connects and waits until the socket
 // is connected (true), reports the connection as failed, or
-// form.probe.attemptMs have passed on the monotonic clock (false).  A
+// form.env.probe.attemptMs have passed on the monotonic clock (false).  A
 // connection that cannot start (no valid IPv4 address, a port text that is
 // no number from 1 to 65535) fails at once after the pause.
 bool TryConnect(Form &form, const QString &host, const QString &port);

@@ -13,6 +13,10 @@
 #include "scan/networks.h"
 #include "scan/probe.h"
 #include "scan/seen.h"
+#include "toolkit/errors.h"
+#include "toolkit/message.h"
+#include "toolkit/private_folder.h"
+#include "toolkit/waits.h"
 
 #include <QScopedValueRollback>
 #include <limits>
@@ -46,7 +50,7 @@ void timed(Form &form, const char *name, Stage stage)
 {
     const qint64 start = monotonicMs();
     stage(form);
-    form.report.stages.append({QLatin1String(name), monotonicMs() - start, QString()});
+    form.env.report.stages.append({QLatin1String(name), monotonicMs() - start, QString()});
 }
 
 // The controls of the search usable again; the probe's last connection
@@ -76,7 +80,7 @@ struct RunningFlag {
     ~RunningFlag()
     {
         // A listener left by a search that ended early ends with it.
-        form.listener.reset();
+        form.env.listener.reset();
         form.searchRunning = false;
     }
     Form &form;
@@ -90,7 +94,7 @@ namespace {
 // probe, or without the probe a device recognised in the ARP table.
 bool DevicesFound(const Form &form)
 {
-    if (!form.skipProbe) return form.ListView1->rowCount() > 0;
+    if (!form.env.skipProbe) return form.ListView1->rowCount() > 0;
     for (int i = 0; i < form.ArpCount && i < form.arpRows(); ++i)
         if (form.ArpTable[size_t(i)].IsKnownDevice != 0) return true;
     return false;
@@ -108,11 +112,11 @@ void ShowNetwork(Form &form, const SearchNetwork &network)
 // A whole-subnet search checks every network before it sends anything.
 bool WholeSubnetAcceptedForAll(Form &form, const NetworkPlan &plan)
 {
-    if (!plan.scoped || !form.mode.wholeSubnet) return WholeSubnetAccepted(form);
+    if (!plan.scoped || !form.env.mode.wholeSubnet) return WholeSubnetAccepted(form);
     for (const SearchNetwork &n : plan.networks) {
         const SubnetHosts hosts = subnetHosts(n.address, n.mask);
         if (!hosts.ok) {
-            form.report.refusal = hosts.refusal;
+            form.env.report.refusal = hosts.refusal;
             return false;
         }
     }
@@ -129,8 +133,8 @@ void SearchEachNetwork(Form &form, const NetworkPlan &plan)
     qint16 deviceCount = 0;
     const bool several = plan.networks.size() > 1;
     for (const SearchNetwork &network : plan.networks) {
-        form.currentNetwork = network;
-        form.readScope = Subnet(network);
+        form.env.currentNetwork = network;
+        form.env.readScope = Subnet(network);
         ShowNetwork(form, network);
         if (several)
             form.logActivity(QStringLiteral("Searching network %1 %2").arg(network.adapter, NetworkText(network)));
@@ -146,8 +150,8 @@ void SearchEachNetwork(Form &form, const NetworkPlan &plan)
         if (!items.isEmpty() && items.last().isEmpty()) items.removeLast();
         ProbeDevices(form);
     }
-    form.currentNetwork.reset();
-    form.readScope.reset();
+    form.env.currentNetwork.reset();
+    form.env.readScope.reset();
     ShowNetwork(form, plan.networks.front());
     if (!several) return;
     const size_t count = qMin(rows.size(), size_t(std::numeric_limits<qint16>::max() - 1));
@@ -181,25 +185,25 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
     for (TextBox *field : form.Text3) field->setText(QString());
     form.frmMain->setBusy(true);
 
-    form.report = SearchReport{};
+    form.env.report = SearchReport{};
     // The makers' names are parsed while the search runs and awaited when
     // the first address is listed.
     StartVendorNames(form);
     timed(form, kStageIpconfig, GetIP);
-    if (!form.report.failure.isEmpty()) {
+    if (!form.env.report.failure.isEmpty()) {
         // Nothing can be read: the cause is what the user sees last.
-        ClosingLine(form, form.report.failure, true);
-        MsgBox(form.report.failure);
+        ClosingLine(form, form.env.report.failure, true);
+        MsgBox(form.env.report.failure);
         return EndSearch(form);
     }
     const NetworkPlan plan = PlanNetworks(form);
-    for (const SearchNetwork &n : plan.networks) form.report.networks.append(n);
+    for (const SearchNetwork &n : plan.networks) form.env.report.networks.append(n);
     QVector<Diagnosis> heardReasons;
-    if (plan.known && !form.mode.missingAdapter.isEmpty())
-        form.logActivity(MissingAdapterText(form.mode.missingAdapter, plan));
+    if (plan.known && !form.env.mode.missingAdapter.isEmpty())
+        form.logActivity(MissingAdapterText(form.env.mode.missingAdapter, plan));
     if (plan.known && plan.networks.isEmpty()) {
         // Nothing to sweep: no pause, no read, no probe.
-        form.report.noIpv4 = true;
+        form.env.report.noIpv4 = true;
     } else {
         if (plan.scoped) ShowNetwork(form, plan.networks.front());
         if (!WholeSubnetAcceptedForAll(form, plan)) return EndSearch(form);
@@ -210,47 +214,48 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
         if (plan.scoped) {
             const qint64 start = monotonicMs();
             SearchEachNetwork(form, plan);
-            form.report.stages.append({QLatin1String(kStageNetworks), monotonicMs() - start,
-                                       QStringLiteral("%1 networks").arg(plan.networks.size())});
+            form.env.report.stages.append({QLatin1String(kStageNetworks), monotonicMs() - start,
+                                           QStringLiteral("%1 networks").arg(plan.networks.size())});
         } else {
             timed(form, kStageArp, ScanARP);
             timed(form, kStageProbe, ProbeDevices);
         }
-        if (form.listener) {
+        if (form.env.listener) {
             const qint64 start = monotonicMs();
             heardReasons = FinishListening(form, plan);
-            form.report.stages.append({QLatin1String(kStageListen), monotonicMs() - start, QString()});
+            form.env.report.stages.append({QLatin1String(kStageListen), monotonicMs() - start, QString()});
         }
     }
     if (plan.known) {
         for (int i = 0; i < form.ArpCount && i < form.arpRows(); ++i)
-            form.report.arpAdapters.append(AdapterOf(plan, form.ArpTable[size_t(i)].IP));
+            form.env.report.arpAdapters.append(AdapterOf(plan, form.ArpTable[size_t(i)].IP));
         for (int row = 0; row < form.ListView1->rowCount(); ++row)
-            form.report.deviceAdapters.append(AdapterOf(plan, form.ListView1->subItem(row, 3)));
+            form.env.report.deviceAdapters.append(AdapterOf(plan, form.ListView1->subItem(row, 3)));
         // A device heard outside every searched network is on the adapter
         // that heard it.
-        for (const HeardRowNote &note : form.report.heardRows)
-            if (note.row >= 0 && note.row < form.report.deviceAdapters.size())
-                form.report.deviceAdapters[note.row] = note.adapter;
+        for (const HeardRowNote &note : form.env.report.heardRows)
+            if (note.row >= 0 && note.row < form.env.report.deviceAdapters.size())
+                form.env.report.deviceAdapters[note.row] = note.adapter;
     }
-    form.report.diagnosis = Diagnose(form, plan, DevicesFound(form)) + heardReasons;
-    if (!form.report.noIpv4) CompareWithLastSearch(form, plan);
+    form.env.report.diagnosis = Diagnose(form, plan, DevicesFound(form)) + heardReasons;
+    if (!form.env.report.noIpv4) CompareWithLastSearch(form, plan);
 
     if (form.ListView1->rowCount() > 0)
         ClosingLine(form, QLatin1String(kFoundLine), false);
     else
         ClosingLine(form, QLatin1String(kNotFoundLine), true);
-    for (const Diagnosis &d : form.report.diagnosis) form.txtActivity->insertAtCaret(QStringLiteral("\r\n") + d.text);
+    for (const Diagnosis &d : form.env.report.diagnosis)
+        form.txtActivity->insertAtCaret(QStringLiteral("\r\n") + d.text);
     EndSearch(form);
 }
 
 bool WholeSubnetAccepted(Form &form)
 {
     form.ArpTable.resize(kArpTableRows);
-    if (!form.mode.wholeSubnet) return true;
+    if (!form.env.mode.wholeSubnet) return true;
     const SubnetHosts hosts = subnetHosts(form.Text3[0]->text().trimmed(), form.Text3[2]->text().trimmed());
     if (!hosts.ok) {
-        form.report.refusal = hosts.refusal;
+        form.env.report.refusal = hosts.refusal;
         return false;
     }
     // One row more than the subnet has addresses, as the fixed table has one
@@ -264,7 +269,7 @@ bool WholeSubnetAccepted(Form &form)
 void GetIP(Form &form)
 {
     form.logActivity(QStringLiteral("Executing \"Ipconfig\"......."));
-    if (capturePath(form).isEmpty()) form.report.failure = privateFolderError();
+    if (capturePath(form).isEmpty()) form.env.report.failure = privateFolderError();
     try {
         captureReport(form, Report::IpConfig);
         // Set while the ipconfig report is read, however the read ends.
@@ -301,8 +306,8 @@ void GetIP(Form &form)
 
 void ScanARP(Form &form)
 {
-    if (form.Check5->value() != 0 && form.mode.wholeSubnet && SweepInBlocks(form)) return;
-    if (form.Check5->value() != 0 && form.mode.quick) {
+    if (form.Check5->value() != 0 && form.env.mode.wholeSubnet && SweepInBlocks(form)) return;
+    if (form.Check5->value() != 0 && form.env.mode.quick) {
         RefreshARPAndSettle(form);
     } else if (form.Check5->value() != 0) {
         RefreshARP(form);

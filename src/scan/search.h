@@ -1,8 +1,8 @@
 // The search: the one entry point and its three stages.
 #pragma once
 
+#include "form/form.h"
 #include "scan/probe.h"
-#include "toolkit/form.h"
 
 #include <array>
 
@@ -11,7 +11,7 @@ namespace dz {
 constexpr auto kFoundLine = "Double click device from list (above) to open in browser.";
 constexpr auto kNotFoundLine = "Failed to locate any Kestrova devices! Verify and try again.";
 
-// The search's own stages in form.report.stages (`--stage-times`).  They run
+// The search's own stages in form.env.report.stages (`--stage-times`).  They run
 // one after the other, so their times add up; the sweep and the probe note
 // stages of their own inside "arp" and "probe" ("arp settle", "early visits"
 // …), which are not listed here.
@@ -32,7 +32,7 @@ void cmdSearch_Click(Form &form, qint16 index = 0);
 bool CustomPortAccepted(Form &form);
 
 // A whole-subnet search goes on only for a subnet mask from /20 to /30 and
-// then sizes the ARP table to the subnet; false, with form.report.refusal
+// then sizes the ARP table to the subnet; false, with form.env.report.refusal
 // set, for any other mask.  Every other search keeps the fixed table.
 bool WholeSubnetAccepted(Form &form);
 

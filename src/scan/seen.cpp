@@ -66,12 +66,12 @@ QString DefaultSeenPath()
 
 QString SeenPath(const Form &form)
 {
-    return form.seenPath.isEmpty() ? DefaultSeenPath() : form.seenPath;
+    return form.env.seenPath.isEmpty() ? DefaultSeenPath() : form.env.seenPath;
 }
 
 void CompareWithLastSearch(Form &form, const NetworkPlan &plan)
 {
-    if (!form.capture.storedReportsDir.isEmpty()) return;
+    if (!form.env.capture.storedReportsDir.isEmpty()) return;
 
     // The networks searched; without known adapters the one of the fields.
     QVector<Network> networks;
@@ -142,14 +142,14 @@ void CompareWithLastSearch(Form &form, const NetworkPlan &plan)
         }
         return result;
     };
-    form.report.arpNovelty.clear();
+    form.env.report.arpNovelty.clear();
     for (int i = 0; i < arpCount; ++i)
-        form.report.arpNovelty.append(novelty(form.ArpTable[size_t(i)].MAC, form.ArpTable[size_t(i)].IP));
-    form.report.deviceNovelty.clear();
+        form.env.report.arpNovelty.append(novelty(form.ArpTable[size_t(i)].MAC, form.ArpTable[size_t(i)].IP));
+    form.env.report.deviceNovelty.clear();
     for (int row = 0; row < form.ListView1->rowCount(); ++row) {
         const QString ip = form.ListView1->subItem(row, 3);
         const Novelty n = novelty(macOfIp.value(ip), ip);
-        form.report.deviceNovelty.append(n);
+        form.env.report.deviceNovelty.append(n);
         if (n.isNew)
             form.ListView1->setRowMark(row, QStringLiteral("new"));
         else if (!n.movedFrom.isEmpty())

@@ -4,8 +4,8 @@
 // marks what is new since then, and what moved to another address.
 #pragma once
 
+#include "form/form.h"
 #include "scan/networks.h"
-#include "toolkit/form.h"
 
 #include <QString>
 
@@ -15,11 +15,11 @@ namespace dz {
 // GenericDataLocation), never the settings file.
 QString DefaultSeenPath();
 
-// The memory file of `form` (form.seenPath, else DefaultSeenPath()).
+// The memory file of `form` (form.env.seenPath, else DefaultSeenPath()).
 QString SeenPath(const Form &form);
 
 // Compares the search just ended with the last one of each of its networks,
-// fills form.report.arpNovelty and deviceNovelty, and remembers this one.
+// fills form.env.report.arpNovelty and deviceNovelty, and remembers this one.
 // A network without a memory marks nothing. Searches of stored reports
 // neither read nor write the memory.
 void CompareWithLastSearch(Form &form, const NetworkPlan &plan);

@@ -5,7 +5,7 @@
 // and against a scripted connector in the tests.
 #pragma once
 
-#include "toolkit/form.h"
+#include "form/form.h"
 
 #include <functional>
 #include <optional>

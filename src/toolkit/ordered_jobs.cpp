@@ -1,6 +1,6 @@
 #include "toolkit/ordered_jobs.h"
 
-#include "toolkit/runtime.h"
+#include "toolkit/waits.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,8 +1,10 @@
 #include "app/end_signals.h"
 #include "arp/arp_table.h"
+#include "form/mem_form.h"
 #include "netconfig/capture.h"
 #include "support/named_cases.h"
 #include "support/test_support.h"
+#include "toolkit/program_end.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,8 +169,8 @@ TEST(EndOnSignals, ATerminationSignalUnwindsTheSearchAndLeavesNoFile)
     QDir().mkpath(captureDir);
 
     dz::MemForm form;
-    form.capture.tempDir = captureDir;
-    form.capture.reporter = reporter;
+    form.env.capture.tempDir = captureDir;
+    form.env.capture.reporter = reporter;
     dz::endProgramOnSignals();
     QTimer::singleShot(200, [] { std::raise(SIGTERM); });
     EXPECT_FALSE(dz::runGuarded([&form] { dz::GetActiveIPs(form); }));

@@ -3,6 +3,7 @@
 // address, keeps a timer of the window ticking and looks every address up at
 // once.
 #include "app/main_window.h"
+#include "form/search_options.h"
 #include "platform/settings_store.h"
 #include "scan/search.h"
 #include "support/fake_resolver.h"
@@ -54,7 +55,7 @@ TEST_F(LookupWindowTest, TimerKeepsTickingWhileSlowLookupsRunTogether)
     state->delayMs = 2000;
     state->names[QStringLiteral("198.18.0.1")] = QStringLiteral("router.lan");
     state->names[QStringLiteral("198.18.0.23")] = QStringLiteral("nas.lan");
-    form.socketLibrary = test::fakeSocketLibrary(state);
+    form.env.socketLibrary = test::fakeSocketLibrary(state);
 
     int ticks = 0;
     QTimer timer(&window);

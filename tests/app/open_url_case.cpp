@@ -4,7 +4,9 @@
 // FOLDER is the private folder of the marker file.  Every message box is
 // printed on standard output as "title|icon|text".
 #include "app/open_url.h"
+#include "form/mem_form.h"
 #include "scan/device_list.h"
+#include "toolkit/message.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -25,7 +27,7 @@ int main(int argc, char **argv)
         return dz::MsgResult::Ok;
     });
     dz::MemForm form;
-    form.capture.tempDir = args.at(1);
+    form.env.capture.tempDir = args.at(1);
     dz::AddDevice(form, dz::DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("OK"), args.at(2),
                   args.at(3), QStringLiteral("Ethernet connected"));
     if (!args.contains(QStringLiteral("--no-selection"))) form.listView1.select(0);

@@ -243,8 +243,8 @@ protected:
             test::manyCacheLines(0).replace(
                 "Type\r\n", "Type\r\n" + line + "  127.0.0.30            02-00-00-00-00-30     dynamic\r\n")));
         Form &form = window.form();
-        form.capture.storedReportsDir = reports;
-        form.capture.tempDir = capture;
+        form.env.capture.storedReportsDir = reports;
+        form.env.capture.tempDir = capture;
         form.Check5->setValue(0);
         form.chkNewPort->setValue(1);
         form.txtNewPort->setText(QString::number(device.serverPort()));

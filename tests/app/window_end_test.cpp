@@ -12,6 +12,8 @@
 #include "support/fake_resolver.h"
 #include "support/named_cases.h"
 #include "support/test_support.h"
+#include "toolkit/program_end.h"
+#include "toolkit/waits.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -187,20 +189,20 @@ TEST_P(ExitIconInStage, UnwindsTheSearchClosesTheWindowAndLeavesNothing)
     MainWindow window(*store);
     window.show();
     Form &form = window.form();
-    form.capture.tempDir = capture;
-    form.capture.reporter = reporter(s);
-    form.Winsock1LocalIP = [] { return QStringLiteral("127.0.0.10"); };
+    form.env.capture.tempDir = capture;
+    form.env.capture.reporter = reporter(s);
+    form.env.Winsock1LocalIP = [] { return QStringLiteral("127.0.0.10"); };
     auto resolver = std::make_shared<test::FakeResolverState>();
     resolver->gateOpen = false;  // no lookup is ever answered
     resolver->holdMs = 20000;
-    form.socketLibrary = test::fakeSocketLibrary(resolver);
+    form.env.socketLibrary = test::fakeSocketLibrary(resolver);
     Watched watched{temp.path(), resolver.get(), {}};
-    form.probe.attemptStarting = [&watched](const QString &, const QString &) {
+    form.env.probe.attemptStarting = [&watched](const QString &, const QString &) {
         watched.attemptStartedMs = monotonicMs();
     };
     if (s.quick) {
         window.frmMain().quickSearchForThisRun();
-        form.mode.timeoutMs = 20000;
+        form.env.mode.timeoutMs = 20000;
     }
     if (s.hostNames) {
         form.Check1->setValue(1);
@@ -298,15 +300,15 @@ TEST_P(ReporterFaultInTheWindow, EndsTheSearchAndTheWindowSearchesAgain)
     MainWindow window(*store);
     window.show();
     Form &form = window.form();
-    form.capture.tempDir = capture;
-    form.capture.boundMs = 300;
+    form.env.capture.tempDir = capture;
+    form.env.capture.boundMs = 300;
     form.Check5->setValue(0);
     const QString path = temp.filePath(QStringLiteral("reporter"));
     if (!fault.script.isEmpty()) {
         ASSERT_TRUE(test::writeFile(path, "#!/bin/sh\n" + fault.script));
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    form.capture.reporter = path;
+    form.env.capture.reporter = path;
     for (int search = 1; search <= 2; ++search) {
         SCOPED_TRACE(search);
         messages.clear();

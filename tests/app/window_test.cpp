@@ -6,6 +6,7 @@
 #include "app/pictures.h"
 #include "app/qt_controls.h"
 #include "app/status_window.h"
+#include "form/search_options.h"
 #include "platform/settings_store.h"
 #include "scan/device_list.h"
 #include "scan/search.h"
@@ -14,6 +15,9 @@
 #include "support/private_network.h"
 #include "support/test_support.h"
 #include "support/window_support.h"
+#include "toolkit/message.h"
+#include "toolkit/private_folder.h"
+#include "toolkit/program_end.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -445,7 +449,7 @@ TEST_F(WindowTest, TheListeningTimeIsOffAtFirstThenKeptAndUsedAfterARestart)
         Form &form = window->form();
         click(window->control(QStringLiteral("Image7_0")));
         EXPECT_EQ(form.chkListen->value(), 0);
-        EXPECT_EQ(form.mode.listenSeconds, 0);
+        EXPECT_EQ(form.env.mode.listenSeconds, 0);
         QStringList choices;
         for (int i = 0; i < form.cboListenSeconds->count(); ++i) choices << form.cboListenSeconds->item(i);
         EXPECT_EQ(choices, (QStringList{QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"),
@@ -455,13 +459,13 @@ TEST_F(WindowTest, TheListeningTimeIsOffAtFirstThenKeptAndUsedAfterARestart)
 
         click(window->control(QStringLiteral("chkListen")));
         EXPECT_EQ(setting("Listen"), QStringLiteral("1"));
-        EXPECT_EQ(form.mode.listenSeconds, 30);
+        EXPECT_EQ(form.env.mode.listenSeconds, 30);
         auto *box = window->control<QComboBox>(QStringLiteral("cboListenSeconds"));
         ASSERT_NE(box, nullptr);
         box->setCurrentIndex(5);
         emit box->activated(5);
         EXPECT_EQ(setting("ListenSeconds"), QStringLiteral("120"));
-        EXPECT_EQ(form.mode.listenSeconds, 120);
+        EXPECT_EQ(form.env.mode.listenSeconds, 120);
         EXPECT_EQ(setting("CustomPort"), QStringLiteral("<missing>"));
     }
     {
@@ -469,11 +473,11 @@ TEST_F(WindowTest, TheListeningTimeIsOffAtFirstThenKeptAndUsedAfterARestart)
         Form &form = window->form();
         EXPECT_EQ(form.chkListen->value(), 1);
         EXPECT_EQ(window->control<QComboBox>(QStringLiteral("cboListenSeconds"))->currentText(), QStringLiteral("120"));
-        EXPECT_EQ(form.mode.listenSeconds, 120);
+        EXPECT_EQ(form.env.mode.listenSeconds, 120);
         // Unticked: the time stays kept, the search does not count down.
         click(window->control(QStringLiteral("chkListen")));
         EXPECT_EQ(setting("Listen"), QStringLiteral("0"));
-        EXPECT_EQ(form.mode.listenSeconds, 0);
+        EXPECT_EQ(form.env.mode.listenSeconds, 0);
         EXPECT_EQ(setting("ListenSeconds"), QStringLiteral("120"));
     }
     // A kept time that is none of the choices gives the default, 30 s.
@@ -481,7 +485,7 @@ TEST_F(WindowTest, TheListeningTimeIsOffAtFirstThenKeptAndUsedAfterARestart)
                 QStringLiteral("9999"));
     store->save(QStringLiteral("Orvalis"), QStringLiteral("startup"), QStringLiteral("Listen"), QStringLiteral("1"));
     auto window = openWindow();
-    EXPECT_EQ(window->form().mode.listenSeconds, 30);
+    EXPECT_EQ(window->form().env.mode.listenSeconds, 30);
 }
 
 TEST_F(WindowTest, ADoubleClickOnAHeardDeviceShowsTheStepsInsteadOfTheBrowser)
@@ -492,7 +496,7 @@ TEST_F(WindowTest, ADoubleClickOnAHeardDeviceShowsTheStepsInsteadOfTheBrowser)
               QStringLiteral("198.18.0.22"), QStringLiteral("80"), QStringLiteral("Ethernet connected"));
     AddDevice(form, DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("Other subnet"),
               QStringLiteral("198.19.5.20"), QString(), QStringLiteral("Ethernet connected"));
-    form.report.heardRows.append(HeardRowNote{1, QStringLiteral("eth0"), QStringLiteral("The steps.")});
+    form.env.report.heardRows.append(HeardRowNote{1, QStringLiteral("eth0"), QStringLiteral("The steps.")});
     auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
     ASSERT_NE(list, nullptr);
     list->setCurrentItem(list->topLevelItem(1));
@@ -505,22 +509,22 @@ TEST_F(WindowTest, QuickSearchIsKeptUnderItsOwnKeyAndForOneRunItIsNot)
     {
         auto window = openWindow();
         Form &form = window->form();
-        EXPECT_FALSE(form.mode.quick);
-        EXPECT_TRUE(form.mode.settleStatus);  // the window shows the wait for the network
+        EXPECT_FALSE(form.env.mode.quick);
+        EXPECT_TRUE(form.env.mode.settleStatus);  // the window shows the wait for the network
         // `dezovirad --quick`: this run only.
         window->frmMain().quickSearchForThisRun();
-        EXPECT_TRUE(form.mode.quick);
+        EXPECT_TRUE(form.env.mode.quick);
         EXPECT_EQ(form.chkQuickSearch->value(), 1);
         EXPECT_EQ(setting("QuickSearch"), QStringLiteral("<missing>"));
     }
     {
         auto window = openWindow();
         Form &form = window->form();
-        EXPECT_FALSE(form.mode.quick);
+        EXPECT_FALSE(form.env.mode.quick);
         click(window->control(QStringLiteral("Image7_0")));
         click(window->control(QStringLiteral("chkQuickSearch")));
         EXPECT_EQ(setting("QuickSearch"), QStringLiteral("1"));
-        EXPECT_TRUE(form.mode.quick);
+        EXPECT_TRUE(form.env.mode.quick);
         EXPECT_EQ(setting("CustomPort"), QStringLiteral("<missing>"));
         EXPECT_EQ(setting("WholeSubnet"), QStringLiteral("<missing>"));
     }
@@ -528,11 +532,11 @@ TEST_F(WindowTest, QuickSearchIsKeptUnderItsOwnKeyAndForOneRunItIsNot)
         auto window = openWindow();
         Form &form = window->form();
         EXPECT_EQ(form.chkQuickSearch->value(), 1);
-        EXPECT_TRUE(form.mode.quick);
+        EXPECT_TRUE(form.env.mode.quick);
         click(window->control(QStringLiteral("Image7_0")));
         click(window->control(QStringLiteral("chkQuickSearch")));
         EXPECT_EQ(setting("QuickSearch"), QStringLiteral("0"));
-        EXPECT_FALSE(form.mode.quick);
+        EXPECT_FALSE(form.env.mode.quick);
     }
 }
 
@@ -611,14 +615,14 @@ TEST_F(SearchOptions, AdapterChoiceAndBothOptionsSurviveARestart)
 
         choose(*window, 2);
         EXPECT_EQ(setting("SearchAdapter"), QStringLiteral("eth1"));
-        EXPECT_EQ(form.mode.adapter, QStringLiteral("eth1"));
+        EXPECT_EQ(form.env.mode.adapter, QStringLiteral("eth1"));
         EXPECT_TRUE(form.chkWholeSubnet->enabled());  // a /22
         click(window->control(QStringLiteral("chkAllNetworks")));
         EXPECT_EQ(setting("AllNetworks"), QStringLiteral("1"));
         click(window->control(QStringLiteral("chkWholeSubnet")));
         EXPECT_EQ(setting("WholeSubnet"), QStringLiteral("1"));
-        EXPECT_TRUE(form.mode.allNetworks);
-        EXPECT_TRUE(form.mode.wholeSubnet);
+        EXPECT_TRUE(form.env.mode.allNetworks);
+        EXPECT_TRUE(form.env.mode.wholeSubnet);
         EXPECT_EQ(setting("CustomPort"), QStringLiteral("<missing>"));
     }
     auto window = openWindow();
@@ -628,9 +632,9 @@ TEST_F(SearchOptions, AdapterChoiceAndBothOptionsSurviveARestart)
               QStringLiteral("eth1 198.19.0.10/22"));
     EXPECT_EQ(form.chkAllNetworks->value(), 1);
     EXPECT_EQ(form.chkWholeSubnet->value(), 1);
-    EXPECT_EQ(form.mode.adapter, QStringLiteral("eth1"));
-    EXPECT_TRUE(form.mode.allNetworks);
-    EXPECT_TRUE(form.mode.wholeSubnet);
+    EXPECT_EQ(form.env.mode.adapter, QStringLiteral("eth1"));
+    EXPECT_TRUE(form.env.mode.allNetworks);
+    EXPECT_TRUE(form.env.mode.wholeSubnet);
     EXPECT_EQ(form.txtActivity->text(), QString());
     // The basic view is as it was.
     EXPECT_EQ(window->height(), 372);
@@ -640,14 +644,14 @@ TEST_F(SearchOptions, AdapterChoiceAndBothOptionsSurviveARestart)
     choose(*window, 0);
     EXPECT_EQ(setting("SearchAdapter"), QString());
     EXPECT_TRUE(form.chkWholeSubnet->enabled());
-    EXPECT_TRUE(form.mode.wholeSubnet);
+    EXPECT_TRUE(form.env.mode.wholeSubnet);
     click(window->control(QStringLiteral("Image7_0")));
     click(window->control(QStringLiteral("chkAllNetworks")));
     EXPECT_EQ(setting("AllNetworks"), QStringLiteral("0"));
     EXPECT_FALSE(form.chkWholeSubnet->enabled());
     EXPECT_EQ(form.chkWholeSubnet->value(), 1);
-    EXPECT_FALSE(form.mode.wholeSubnet);
-    EXPECT_EQ(form.mode.adapter, QString());
+    EXPECT_FALSE(form.env.mode.wholeSubnet);
+    EXPECT_EQ(form.env.mode.adapter, QString());
     EXPECT_TRUE(messages.messages().isEmpty());
 }
 
@@ -658,7 +662,7 @@ TEST_F(SearchOptions, AKeptAdapterThatIsGoneGivesAutomaticSaysSoAndIsChosenAgain
     auto window = openWindow();
     Form &form = window->form();
     EXPECT_EQ(form.cboAdapter->currentIndex(), 0);
-    EXPECT_EQ(form.mode.adapter, QString());
+    EXPECT_EQ(form.env.mode.adapter, QString());
     EXPECT_EQ(form.txtActivity->text(),
               QStringLiteral("The adapter chosen before, eth7, is not present: Automatic searches eth0 "
                              "198.18.0.10/24.\r\n"));
@@ -667,8 +671,8 @@ TEST_F(SearchOptions, AKeptAdapterThatIsGoneGivesAutomaticSaysSoAndIsChosenAgain
     ASSERT_TRUE(addAdapter(QStringLiteral("eth7"), QStringLiteral("198.18.8.10/24")));
     click(window->control(QStringLiteral("Image7_0")));  // the advanced view reads the adapters again
     EXPECT_EQ(form.cboAdapter->item(form.cboAdapter->currentIndex()), QStringLiteral("eth7 198.18.8.10/24"));
-    EXPECT_EQ(form.mode.adapter, QStringLiteral("eth7"));
-    EXPECT_EQ(form.mode.missingAdapter, QString());
+    EXPECT_EQ(form.env.mode.adapter, QStringLiteral("eth7"));
+    EXPECT_EQ(form.env.mode.missingAdapter, QString());
     EXPECT_EQ(setting("SearchAdapter"), QStringLiteral("eth7"));
 }
 
@@ -835,7 +839,7 @@ TEST(WindowWithoutPrivateFolder, DISABLED_InsideTheNamespace)
     MainWindow window(store);
     window.show();
     Form &form = window.form();
-    test::searchStoredReports(form, reports, form.capture.tempDir);
+    test::searchStoredReports(form, reports, form.env.capture.tempDir);
     click(window.control(QStringLiteral("Image4")));
 
     const QString cause = QStringLiteral("Cannot create a private temporary folder in /tmp: ");
@@ -855,13 +859,13 @@ TEST_F(WindowTest, TheAddressListShowsOverridesAndControlsNeutralised)
     auto window = openWindow();
     Form &form = window->form();
     offlineSearch(form);
-    ASSERT_TRUE(test::writeFile(form.capture.storedReportsDir + QStringLiteral("/arp.txt"),
+    ASSERT_TRUE(test::writeFile(form.env.capture.storedReportsDir + QStringLiteral("/arp.txt"),
                                 "  198.18.0.32           02-00-00-00-00-32     dynamic\r\n"
                                 "  198.18.0.33           02-00-00-00-00-33     dynamic\r\n"));
     auto names = std::make_shared<test::FakeResolverState>();
     names->names[QStringLiteral("198.18.0.32")] = QStringLiteral("evil\u202Egnp.exe");
     names->names[QStringLiteral("198.18.0.33")] = QStringLiteral("bell\u0007\u009Bname");
-    form.socketLibrary = test::fakeSocketLibrary(names);
+    form.env.socketLibrary = test::fakeSocketLibrary(names);
     click(window->control(QStringLiteral("Image7_0")));
     form.optIncludeHostName->setSelected(0);
     click(window->control(QStringLiteral("Image4")));
@@ -1077,7 +1081,7 @@ TEST_F(WindowTest, DoubleClickOnARowOpensItsPageInTheBrowser)
 
     auto window = openWindow();
     Form &form = window->form();
-    form.capture.tempDir = desktop + QStringLiteral("/private");
+    form.env.capture.tempDir = desktop + QStringLiteral("/private");
     AddDevice(form, DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("OK"),
               QStringLiteral("198.18.0.21"), QStringLiteral("80"), QStringLiteral("Ethernet connected"));
     AddDevice(form, DevicePicture::SerialBehindGateway, QStringLiteral("Vantix via Corvane"), QStringLiteral("OK"),
@@ -1310,10 +1314,10 @@ TEST_F(WindowTest, DeviceListMenuCopiesTheRowAndEveryRow)
 {
     auto window = openWindow();
     Form &form = window->form();
-    AddDevice(form, DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("OK"), QStringLiteral("198.18.0.22"),
-              QStringLiteral("80"), QStringLiteral("Ethernet connected"));
-    AddDevice(form, DevicePicture::Vantix, QStringLiteral("Vantix"), QStringLiteral("Err Connect"), QStringLiteral("198.18.0.23"),
-              QStringLiteral("80"), QStringLiteral("WiFi, only \"option\""));
+    AddDevice(form, DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("OK"),
+              QStringLiteral("198.18.0.22"), QStringLiteral("80"), QStringLiteral("Ethernet connected"));
+    AddDevice(form, DevicePicture::Vantix, QStringLiteral("Vantix"), QStringLiteral("Err Connect"),
+              QStringLiteral("198.18.0.23"), QStringLiteral("80"), QStringLiteral("WiFi, only \"option\""));
     form.ListView1->setRowMark(1, QStringLiteral("new"));
     auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
     ASSERT_NE(list, nullptr);
@@ -1368,12 +1372,12 @@ TEST_F(WindowTest, ForgetEarlierSearchesRemovesTheMemory)
 {
     auto window = openWindow();
     Form &form = window->form();
-    form.seenPath = temp.filePath(QStringLiteral("data/last-search.json"));
+    form.env.seenPath = temp.filePath(QStringLiteral("data/last-search.json"));
     ASSERT_TRUE(QDir().mkpath(temp.filePath(QStringLiteral("data"))));
-    ASSERT_TRUE(test::writeFile(form.seenPath, "{}"));
+    ASSERT_TRUE(test::writeFile(form.env.seenPath, "{}"));
     auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
     ASSERT_TRUE(triggerContextAction(list, QRect(0, 0, 10, 10), "forgetSearches"));
-    EXPECT_FALSE(QFile::exists(form.seenPath));
+    EXPECT_FALSE(QFile::exists(form.env.seenPath));
 }
 
 }  // namespace

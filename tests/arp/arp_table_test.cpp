@@ -3,6 +3,7 @@
 // the full table, the missing and empty files.  The ipconfig stage (GetIP),
 // which goes through the same reader, is tested in tests/scan/get_ip_test.cpp.
 #include "arp/arp_table.h"
+#include "form/mem_form.h"
 #include "netconfig/capture.h"
 #include "support/capture_test.h"
 #include "support/named_cases.h"
@@ -544,7 +545,7 @@ TEST_F(ArpRead, IpconfigPassWithHostNamesLooksNothingUp)
 
 TEST_F(ArpRead, GetActiveIPsReadsTheStoredReport)
 {
-    form.capture.storedReportsDir = test::dataPath(QStringLiteral("reports/newer_preferred"));
+    form.env.capture.storedReportsDir = test::dataPath(QStringLiteral("reports/newer_preferred"));
     GetActiveIPs(form);
     EXPECT_EQ(form.ArpCount, 17);
     EXPECT_EQ(form.txtInfoBox.text(), totals(17, 6));
@@ -557,7 +558,7 @@ TEST_F(ArpRead, GetActiveIPsReadsTheStoredReport)
 TEST_F(ArpRead, GetActiveIPsReplacesALeftoverCaptureFile)
 {
     capture("  10.9.9.9              00-18-31-00-00-09     dynamic   \r\n");
-    form.capture.storedReportsDir = test::dataPath(QStringLiteral("reports/older_ip_address"));
+    form.env.capture.storedReportsDir = test::dataPath(QStringLiteral("reports/older_ip_address"));
     GetActiveIPs(form);
     EXPECT_EQ(form.ArpCount, 4);
     EXPECT_EQ(form.ArpTable[0].IP, QStringLiteral("192.168.0.5"));
@@ -566,7 +567,7 @@ TEST_F(ArpRead, GetActiveIPsReplacesALeftoverCaptureFile)
 
 TEST_F(ArpRead, GetActiveIPsWithoutReport)
 {
-    form.capture.storedReportsDir = test::dataPath(QStringLiteral("reports/missing_arp"));
+    form.env.capture.storedReportsDir = test::dataPath(QStringLiteral("reports/missing_arp"));
     GetActiveIPs(form);
     EXPECT_EQ(messages.texts(), QStringList{kRunAsAdministrator});
     EXPECT_EQ(form.ArpCount, 0);

@@ -4,6 +4,8 @@
 #include "arp/arp_listen.h"
 #include "arp/heard_devices.h"
 #include "support/test_support.h"
+#include "toolkit/program_end.h"
+#include "toolkit/waits.h"
 
 #include <QDir>
 #include <QFile>

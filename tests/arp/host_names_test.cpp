@@ -3,10 +3,12 @@
 // that look nothing up start nothing, and lookups still running when the
 // program ends are abandoned without reaching a later read.
 #include "arp/arp_table.h"
+#include "form/mem_form.h"
 #include "netconfig/capture.h"
 #include "support/fake_resolver.h"
 #include "support/named_cases.h"
 #include "support/test_support.h"
+#include "toolkit/program_end.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -35,10 +37,10 @@ protected:
     void SetUp() override
     {
         test::FormTest::SetUp();
-        form.capture.tempDir = temp.path();
+        form.env.capture.tempDir = temp.path();
         form.check1.setValue(1);
         form.optHostName.setSelected(0);
-        form.socketLibrary = library(state, QStringLiteral("lan"));
+        form.env.socketLibrary = library(state, QStringLiteral("lan"));
         ASSERT_TRUE(test::writeFile(capturePath(form), kReport));
     }
 
@@ -87,7 +89,7 @@ TEST_F(HostNameRead, AllLookupsStartTogetherAndEachRowGetsItsOwnName)
     EXPECT_EQ(state->startups, 5);
     EXPECT_EQ(state->cleanups, 4);
     EXPECT_TRUE(messages.messages().isEmpty());
-    EXPECT_EQ(form.hostNamesAhead, nullptr);
+    EXPECT_EQ(form.env.hostNamesAhead, nullptr);
 }
 
 DZ_NAMED_CASE_PRINTER
@@ -124,14 +126,14 @@ TEST_F(HostNameRead, ProgramEndAbandonsTheLookupsAndALaterReadGetsOnlyItsOwn)
     state->gateOpen = false;  // the resolver does not answer
     QTimer::singleShot(100, [] { endProgram(); });
     EXPECT_FALSE(runGuarded([&] { ReadCaptureFile(form, capturePath(form)); }));
-    EXPECT_EQ(form.hostNamesAhead, nullptr);
+    EXPECT_EQ(form.env.hostNamesAhead, nullptr);
     EXPECT_EQ(sorted(state->reverseAsked), kLookedUp);  // all had started
 
     // The next read, with the abandoned lookups finishing during it.
     resetProgramEnd();
     auto later = std::make_shared<test::FakeResolverState>();
     later->startTogether = kLookedUp.size();
-    form.socketLibrary = library(later, QStringLiteral("later"));
+    form.env.socketLibrary = library(later, QStringLiteral("later"));
     ASSERT_TRUE(test::writeFile(capturePath(form), kReport));
     state->openGate();
     ReadCaptureFile(form, capturePath(form));

@@ -3,7 +3,7 @@
 // address, bounded by the cap; without neighbour events, the cap.
 #include "arp/settle.h"
 #include "support/named_cases.h"
-#include "toolkit/runtime.h"
+#include "toolkit/waits.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // loopback of a private network namespace, counted by a real receiver), the
 // messages without a local address, and the two pauses of the status window.
 #include "arp/sweep.h"
+#include "form/mem_form.h"
 #include "scan/search.h"
 #include "support/named_cases.h"
 #include "support/private_network.h"
@@ -27,9 +28,9 @@ protected:
                                              "\r\nInterface: 198.18.0.10 --- 0x2\r\n"
                                              "  Internet Address      Physical Address      Type\r\n"
                                              "  198.18.0.21           ac-cf-23-00-00-21     dynamic\r\n"));
-        form.capture.tempDir = temp.path();
-        form.capture.storedReportsDir = reports;
-        form.skipProbe = true;
+        form.env.capture.tempDir = temp.path();
+        form.env.capture.storedReportsDir = reports;
+        form.env.skipProbe = true;
         // Every status window the stage opens, with the inputs it was given.
         form.newFrmStatus = [this] {
             pauses.append(QStringLiteral("%1 %2").arg(form.StatusText).arg(form.StatusSeconds));
@@ -75,7 +76,7 @@ TEST_F(SweepTest, SendsOneDatagramToEachAddressOfTheSlash24InAscendingOrderAndSk
     ASSERT_TRUE(receiver.bind(QHostAddress::AnyIPv4, kSweepPort)) << receiver.errorString().toStdString();
     receiver.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 20);
 
-    form.Winsock1LocalIP = [] { return QStringLiteral("127.0.0.77"); };
+    form.env.Winsock1LocalIP = [] { return QStringLiteral("127.0.0.77"); };
     form.Text3[0]->setText(QStringLiteral("198.18.0.10"));
     form.Text3[2]->setText(QStringLiteral("255.255.0.0"));  // the mask is not consulted
     RefreshARP(form);
@@ -120,7 +121,7 @@ class NoLocalAddress : public SweepTest, public ::testing::WithParamInterface<No
 TEST_P(NoLocalAddress, TellsWhyAndSendsNothing)
 {
     const NoAddressCase c = GetParam();
-    form.Winsock1LocalIP = [] { return QString(); };
+    form.env.Winsock1LocalIP = [] { return QString(); };
     form.Text3[0]->setText(QStringLiteral("198.18.0.10"));  // replaced by the empty local address
     form.TextreServed->setText(QLatin1String(c.captured));
     form.txtInfo->setFocus();
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SweepTest, StageWithTheSweepPausesTwiceThenReadsTheCache)
 {
     // No local address: the sweep stops at its message, the stage goes on.
-    form.Winsock1LocalIP = [] { return QString(); };
+    form.env.Winsock1LocalIP = [] { return QString(); };
     form.TextreServed->setText(QStringLiteral("IP Configuration    \r\n"));
     ScanARP(form);
 
@@ -170,7 +171,7 @@ TEST_F(SweepTest, StageWithoutTheSweepSendsNothingAndShowsNoPauseButStillReadsTh
 {
     form.Check5->setValue(0);
     bool asked = false;
-    form.Winsock1LocalIP = [&asked] {
+    form.env.Winsock1LocalIP = [&asked] {
         asked = true;
         return QStringLiteral("127.0.0.1");
     };

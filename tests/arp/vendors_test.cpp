@@ -4,6 +4,7 @@
 // that names the maker of every address.
 #include "arp/vendors.h"
 #include "arp/arp_table.h"
+#include "form/mem_form.h"
 #include "netconfig/capture.h"
 #include "support/test_support.h"
 
@@ -163,7 +164,7 @@ protected:
     void SetUp() override
     {
         test::FormTest::SetUp();
-        form.capture.tempDir = temp.path();
+        form.env.capture.tempDir = temp.path();
         form.check1.setValue(1);
         form.optHostName.setSelected(1);
         path = capturePath(form);
@@ -184,7 +185,7 @@ TEST_F(VendorRead, AdvancedViewNamesEachAddress)
     QDir().mkpath(lists);
     ASSERT_TRUE(test::writeFile(lists + QStringLiteral("/oui.csv"),
                                 kMaL + "MA-L,ACCF23,Hi-flying electronics technology Co.,Ltd,\r\n"));
-    form.vendors = std::make_shared<VendorNames>(QStringList{lists});
+    form.env.vendors = std::make_shared<VendorNames>(QStringList{lists});
     ReadCaptureFile(form, path);
 
     ASSERT_EQ(form.list2.count(), 5);
@@ -200,7 +201,7 @@ TEST_F(VendorRead, AdvancedViewNamesEachAddress)
 
 TEST_F(VendorRead, WithoutListsOneLineNamesThePackage)
 {
-    form.vendors = std::make_shared<VendorNames>(QStringList{temp.path() + QStringLiteral("/absent")});
+    form.env.vendors = std::make_shared<VendorNames>(QStringList{temp.path() + QStringLiteral("/absent")});
     ReadCaptureFile(form, path);
 
     EXPECT_EQ(form.list2.itemToolTip(1), QString());
@@ -213,7 +214,7 @@ TEST_F(VendorRead, BasicViewParsesNothing)
 {
     form.check1.setValue(0);
     auto names = std::make_shared<VendorNames>(QStringList{temp.path() + QStringLiteral("/absent")});
-    form.vendors = names;
+    form.env.vendors = names;
     ReadCaptureFile(form, path);
     EXPECT_EQ(form.ArpTable[1].Vendor, QString());
     EXPECT_FALSE(form.txtActivityBox.text().contains(QLatin1String("ieee-data")));

@@ -6,6 +6,7 @@
 #include "arp/arp_table.h"
 #include "netconfig/capture.h"
 #include "platform/settings_store.h"
+#include "toolkit/message.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,11 +27,11 @@ int main(int argc, char **argv)
     dz::SettingsStore store(temp.filePath(QStringLiteral("Orvalis.ini")));
     dz::MainWindow window(store);
     window.show();
-    if (advanced) window.frmMain().Image7_Click(0);
+    window.frmMain().showView(advanced ? dz::View::Advanced : dz::View::Basic);
     dz::Form &form = window.form();
     dz::setMessageHandler([](const dz::Message &) { return dz::MsgResult::Ok; });
-    form.capture.tempDir = temp.path();
-    form.capture.readPauseMs = 0;  // the fixed pause is no cost of the read
+    form.env.capture.tempDir = temp.path();
+    form.env.capture.readPauseMs = 0;  // the fixed pause is no cost of the read
 
     QByteArray report = "\r\nInterface: 198.18.0.10 --- 0x2\r\n  Internet Address      Physical Address      Type\r\n";
     for (int n = 1; n <= lines; ++n)

@@ -2,11 +2,12 @@
 // capture file, the decoding, the reader with the ARP table, and GetIP's
 // three fields.  The first byte picks the view.
 #include "arp/arp_table.h"
+#include "form/form.h"
+#include "form/mem_form.h"
 #include "fuzz_support.h"
 #include "netconfig/capture.h"
 #include "netconfig/ipv4.h"
 #include "scan/search.h"
-#include "toolkit/form.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     MemForm form;
-    form.capture.storedReportsDir = reports;
-    form.capture.tempDir = folder->filePath(QStringLiteral("private"));
-    form.capture.readPauseMs = 0;
+    form.env.capture.storedReportsDir = reports;
+    form.env.capture.tempDir = folder->filePath(QStringLiteral("private"));
+    form.env.capture.readPauseMs = 0;
     if (size > 0 && (data[0] & 1)) form.check1.setValue(1);  // the advanced view lists every row
 
     GetIP(form);

@@ -2,7 +2,7 @@
 // a message handler that answers every box without showing it.
 #pragma once
 
-#include "toolkit/runtime.h"
+#include "toolkit/message.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -2,6 +2,7 @@
 // and the console search, each inside the host namespace of a LAN that the
 // test builds and removes itself.
 #include "arp/arp_table.h"
+#include "form/mem_form.h"
 #include "lan/scenario.h"
 #include "scan/search.h"
 #include "support/test_support.h"
@@ -150,8 +151,8 @@ protected:
     {
         LanTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        form.capture.reporter = binaryPath(QStringLiteral("dz-netreport"));
-        form.capture.tempDir = temp.path();
+        form.env.capture.reporter = binaryPath(QStringLiteral("dz-netreport"));
+        form.env.capture.tempDir = temp.path();
     }
 
     MemForm form;

@@ -7,7 +7,7 @@
 #include "arp/arp_listen.h"
 #include "lan/lan.h"
 #include "support/test_support.h"
-#include "toolkit/runtime.h"
+#include "toolkit/waits.h"
 
 #include <signal.h>
 #include <sys/stat.h>

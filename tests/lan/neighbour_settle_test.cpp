@@ -6,7 +6,7 @@
 #include "netconfig/subnet.h"
 #include "platform/neighbour_watch.h"
 #include "support/test_support.h"
-#include "toolkit/runtime.h"
+#include "toolkit/waits.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -4,11 +4,14 @@
 // list every row the scenario implies, in table order.
 #include "app/main_window.h"
 #include "app/status_window.h"
+#include "form/search_options.h"
+#include "lan/scenario.h"
 #include "lan/scenario_fixture.h"
 #include "platform/settings_store.h"
 #include "scan/networks.h"
 #include "scan/search.h"
 #include "support/named_cases.h"
+#include "toolkit/program_end.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -58,11 +61,11 @@ protected:
     void windowSearch(MainWindow &window)
     {
         Form &form = window.form();
-        form.capture.reporter = binaryPath(QStringLiteral("dz-netreport"));
+        form.env.capture.reporter = binaryPath(QStringLiteral("dz-netreport"));
         // With known adapters it listens as the console does.
-        form.capture.listener = binaryPath(QStringLiteral("dz-arplisten"));
-        form.capture.tempDir = temp.path();
-        form.probe.attemptMs = 1000;
+        form.env.capture.listener = binaryPath(QStringLiteral("dz-arplisten"));
+        form.env.capture.tempDir = temp.path();
+        form.env.probe.attemptMs = 1000;
         ASSERT_TRUE(lan->flushNeighbours());
         NetworkNamespaceScope scope(lan->hostNamespace());
         ASSERT_TRUE(scope.entered()) << scope.error().toStdString();
@@ -148,7 +151,7 @@ TEST_F(WholeSearch, TheWindowsQuickSearchListsTheConsolesQuickRowsAfterARestart)
     {
         MainWindow first(store);
         first.show();
-        first.frmMain().Image7_Click(0);
+        first.frmMain().showView(View::Advanced);
         first.control<QCheckBox>(QStringLiteral("chkQuickSearch"))->click();
     }
     MainWindow window(store);
@@ -242,7 +245,7 @@ TEST_P(WindowOptions, GiveTheConsolesResultAfterARestart)
         ASSERT_TRUE(scope.entered()) << scope.error().toStdString();
         MainWindow window(store);
         window.show();
-        window.frmMain().Image7_Click(0);
+        window.frmMain().showView(View::Advanced);
         auto *box = window.control<QComboBox>(QStringLiteral("cboAdapter"));
         ASSERT_EQ(box->count(), 3);
         EXPECT_EQ(box->itemText(2), QStringLiteral("eth1 198.19.0.10/24"));
@@ -262,15 +265,15 @@ TEST_P(WindowOptions, GiveTheConsolesResultAfterARestart)
     EXPECT_EQ(form.chkAllNetworks->value(), c.allNetworks ? 1 : 0);
     // The reporter is given by path here, which would leave the adapters
     // unknown: they are read in the host namespace, as the console reads them.
-    form.adapters = [] { return PlatformAdapters(); };
+    form.env.adapters = [] { return PlatformAdapters(); };
     windowSearch(*window);
 
     const SearchRun run = consoleSearch(c.consoleArgs);
     EXPECT_EQ(deviceRows(*form.ListView1), jsonRows(run.json));
     EXPECT_FALSE(jsonRows(run.json).isEmpty());
-    EXPECT_EQ(networkTexts(form.report.networks), networkTexts(run.json));
+    EXPECT_EQ(networkTexts(form.env.report.networks), networkTexts(run.json));
     QStringList adapters;
-    for (const SearchNetwork &n : form.report.networks) adapters.append(n.adapter);
+    for (const SearchNetwork &n : form.env.report.networks) adapters.append(n.adapter);
     EXPECT_EQ(adapters, c.networks);
     // The reasons the console gives are in the window's activity panel.
     for (const QJsonValue &v : run.json.value(QStringLiteral("diagnosis")).toArray()) {

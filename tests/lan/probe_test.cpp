@@ -5,11 +5,14 @@
 // gets no answer at all.
 #include "scan/probe.h"
 #include "arp/identify.h"
+#include "form/mem_form.h"
+#include "lan/lan.h"
 #include "scan/search.h"
 #include "support/named_cases.h"
 #include "support/private_network.h"
 #include "support/probe_cases.h"
 #include "support/test_support.h"
+#include "toolkit/waits.h"
 
 #include <arpa/inet.h>
 #include <linux/sockios.h>
@@ -107,8 +110,8 @@ protected:
         ASSERT_TRUE(net_->ok()) << net_->error().toStdString();
         ASSERT_TRUE(net_->addSilentNeighbour(QStringLiteral("198.18.0.1/24"), kSilentHost))
             << net_->error().toStdString();
-        form.probe.pauseMs = 0;
-        form.probe.attemptMs = 1000;
+        form.env.probe.pauseMs = 0;
+        form.env.probe.attemptMs = 1000;
     }
     void TearDown() override
     {
@@ -153,7 +156,7 @@ TEST_P(ProbeCases, GiveTheirRowsAndLogLines)
     for (const Port &p : c.ports)
         if (p.opensAtAttempt == 0) opened[&p] = &listen(QString::fromLatin1(p.host), p.port, p.behaviour);
     int attempts = 0;
-    form.probe.attemptStarting = [&](const QString &, const QString &) {
+    form.env.probe.attemptStarting = [&](const QString &, const QString &) {
         ++attempts;
         for (const Port &p : c.ports)
             if (p.opensAtAttempt == attempts) opened[&p] = &listen(QString::fromLatin1(p.host), p.port, p.behaviour);
@@ -198,7 +201,7 @@ TEST_F(ProbeTest, SkippedWhenAskedTo)
     form.ArpTable[0] = arpRow({A, "00-06-66-00-00-21"});
     form.ArpCount = 1;
     Listener &device = listen(QString::fromLatin1(A), 80, Behaviour::Watch);
-    form.skipProbe = true;
+    form.env.skipProbe = true;
     ProbeDevices(form);
     waitMilliseconds(50);
     EXPECT_EQ(form.ListView1->rowCount(), 0);
@@ -226,7 +229,7 @@ class AttemptThatCannotStart : public ProbeTest, public ::testing::WithParamInte
 TEST_P(AttemptThatCannotStart, FailsAtOnce)
 {
     const StartCase &c = GetParam();
-    form.probe.attemptMs = 5000;
+    form.env.probe.attemptMs = 5000;
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(TryConnect(form, QString::fromLatin1(c.host), QString::fromLatin1(c.port)));
@@ -257,7 +260,7 @@ TEST_F(ProbeTest, MalformedEntryGivesTheFailureRow)
 // The attempt's own timing with the settings the program starts with.
 TEST_F(ProbeTest, RefusedAttemptEndsWithoutWaitingForTheDeadline)
 {
-    form.probe = Form::ProbeSettings{};
+    form.env.probe = SearchEnvironment::ProbeSettings{};
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(TryConnect(form, QString::fromLatin1(A), QStringLiteral("80")));
@@ -269,7 +272,7 @@ TEST_F(ProbeTest, RefusedAttemptEndsWithoutWaitingForTheDeadline)
 
 TEST_F(ProbeTest, SilentAttemptEndsAtTheFiveSecondDeadline)
 {
-    form.probe = Form::ProbeSettings{};
+    form.env.probe = SearchEnvironment::ProbeSettings{};
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(TryConnect(form, kSilentHost, QStringLiteral("80")));
@@ -281,7 +284,7 @@ TEST_F(ProbeTest, SilentAttemptEndsAtTheFiveSecondDeadline)
 
 TEST_F(ProbeTest, ShorterAttemptSettingIsHonoured)
 {
-    form.probe.attemptMs = 300;
+    form.env.probe.attemptMs = 300;
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(TryConnect(form, kSilentHost, QStringLiteral("80")));

@@ -1,8 +1,11 @@
 #include "netconfig/capture.h"
+#include "form/mem_form.h"
 
 #include "arp/arp_table.h"
 #include "support/named_cases.h"
 #include "support/test_support.h"
+#include "toolkit/errors.h"
+#include "toolkit/program_end.h"
 
 #include <sys/stat.h>
 #include <QCoreApplication>
@@ -24,7 +27,7 @@ protected:
         test::FormTest::SetUp();
         captureDir = temp.filePath(QStringLiteral("private"));
         QDir().mkpath(captureDir);
-        form.capture.tempDir = captureDir;
+        form.env.capture.tempDir = captureDir;
     }
 
     // A stand-in reporter: a script started directly (no shell in between).
@@ -105,7 +108,7 @@ TEST_F(Capture, TheCaptureFileIsPrivateAndNamedGate2)
 TEST_F(Capture, ALeftoverFileIsReplacedByTheNewReport)
 {
     ASSERT_TRUE(test::writeFile(capturePath(form), "stale line 10.9.9.9\r\n"));
-    form.capture.reporter = reporter("printf 'Interface: 198.18.0.10 --- 0x2\\r\\n'\n");
+    form.env.capture.reporter = reporter("printf 'Interface: 198.18.0.10 --- 0x2\\r\\n'\n");
     GetActiveIPs(form);
     EXPECT_EQ(form.TextreServed->text(), QStringLiteral("Interface: 198.18.0.10 --- 0x2    \r\n"));
     ASSERT_EQ(form.ArpCount, 1);
@@ -122,7 +125,7 @@ TEST_F(Capture, TheReporterGetsItsOneArgumentWithoutAShell)
     const QString path = odd + QStringLiteral("/reporter $HOME.sh");
     ASSERT_TRUE(test::writeFile(path, "#!/bin/sh\nprintf '%s|%s|%s|%s' \"$#\" \"$1\" \"$PPID\" \"$0\"\n"));
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    form.capture.reporter = path;
+    form.env.capture.reporter = path;
     const QString expected = QStringLiteral("|%1|%2").arg(QCoreApplication::applicationPid()).arg(path);
     for (const auto &[report, argument] : {std::pair{Report::IpConfig, "ipconfig"}, std::pair{Report::Arp, "arp"}}) {
         captureReport(form, report);
@@ -156,7 +159,7 @@ TEST_F(Capture, AStoredReportThatIsNotARegularFileLeavesNoCapture)
     const QString stored = temp.filePath(QStringLiteral("stored"));
     ASSERT_TRUE(QDir().mkpath(stored));
     ASSERT_EQ(::mkfifo(QFile::encodeName(stored + QStringLiteral("/arp.txt")).constData(), 0600), 0);
-    form.capture.storedReportsDir = stored;
+    form.env.capture.storedReportsDir = stored;
     GetActiveIPs(form);
     EXPECT_EQ(messages.texts(), QStringList{kRunAsAdministrator});
     EXPECT_TRUE(leftInCaptureDir().isEmpty());
@@ -164,7 +167,7 @@ TEST_F(Capture, AStoredReportThatIsNotARegularFileLeavesNoCapture)
 
 TEST_F(Capture, AMissingReporterEndsAsAMissingCapture)
 {
-    form.capture.reporter = temp.filePath(QStringLiteral("no-such-reporter"));
+    form.env.capture.reporter = temp.filePath(QStringLiteral("no-such-reporter"));
     GetActiveIPs(form);
     EXPECT_EQ(messages.texts(), QStringList{kRunAsAdministrator});
     EXPECT_EQ(form.ArpCount, 0);
@@ -174,7 +177,7 @@ TEST_F(Capture, AMissingReporterEndsAsAMissingCapture)
 
 TEST_F(Capture, AFailingReporterGivesWhatItWrote)
 {
-    form.capture.reporter = reporter("exit 3\n");
+    form.env.capture.reporter = reporter("exit 3\n");
     GetActiveIPs(form);
     EXPECT_TRUE(messages.messages().isEmpty());
     EXPECT_EQ(form.ArpCount, 0);
@@ -186,9 +189,9 @@ TEST_F(Capture, AFailingReporterGivesWhatItWrote)
 TEST_F(Capture, AHangingReporterIsStoppedAtTheBound)
 {
     const QString pidFile = temp.filePath(QStringLiteral("reporter.pid"));
-    form.capture.reporter = reporter("echo $$ > '" + pidFile.toUtf8() +
-                                     "'\nprintf 'Interface: 198.18.0.10 --- 0x2\\r\\n'\nexec sleep 30\n");
-    form.capture.boundMs = 500;
+    form.env.capture.reporter = reporter("echo $$ > '" + pidFile.toUtf8() +
+                                         "'\nprintf 'Interface: 198.18.0.10 --- 0x2\\r\\n'\nexec sleep 30\n");
+    form.env.capture.boundMs = 500;
     QElapsedTimer clock;
     clock.start();
     GetActiveIPs(form);
@@ -236,7 +239,7 @@ TEST_P(ReporterFaults, ReadWhatWasWrittenAndLeaveNothing)
         report, QByteArray(fault.name) == "PrintsTenMegabytes" ? test::manyCacheLines(10 << 20) : garbage));
     QByteArray script = fault.script;
     script.replace("REPORT", "'" + report.toUtf8() + "'");
-    form.capture.reporter = reporter(script);
+    form.env.capture.reporter = reporter(script);
     form.check1.setValue(1);  // the advanced view: every row also listed
     GetActiveIPs(form);
     EXPECT_TRUE(messages.messages().isEmpty());
@@ -262,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Capture, ProgramEndDuringACaptureLeavesNothingBehind)
 {
-    form.capture.reporter = reporter("exec sleep 30\n");
+    form.env.capture.reporter = reporter("exec sleep 30\n");
     QTimer::singleShot(200, [] { endProgram(); });
     QElapsedTimer clock;
     clock.start();
@@ -276,8 +279,8 @@ TEST_F(Capture, StoredReportsAreCopiedInsteadOfRunningTheReporter)
     const QString dir = temp.filePath(QStringLiteral("stored"));
     QDir().mkpath(dir);
     ASSERT_TRUE(test::writeFile(dir + QStringLiteral("/arp.txt"), "\r\nInterface: 198.18.0.10 --- 0x2\r\n"));
-    form.capture.storedReportsDir = dir;
-    form.capture.reporter = temp.filePath(QStringLiteral("no-such-reporter"));
+    form.env.capture.storedReportsDir = dir;
+    form.env.capture.reporter = temp.filePath(QStringLiteral("no-such-reporter"));
     GetActiveIPs(form);
     EXPECT_EQ(form.ArpCount, 1);
     EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/arp.txt")));  // the stored report stays

@@ -1,4 +1,5 @@
 #include "platform/settings_store.h"
+#include "form/mem_form.h"
 
 #include "app/frm_main.h"
 #include "support/named_cases.h"

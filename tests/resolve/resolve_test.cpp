@@ -3,11 +3,14 @@
 // window's ResolveHostName, lookups abandoned on a worker, and the platform's
 // resolver on the hosts file and on an unknown name in a private network.
 #include "resolve/resolve.h"
+#include "form/mem_form.h"
 #include "resolve/lookups.h"
 #include "support/fake_resolver.h"
 #include "support/named_cases.h"
 #include "support/private_network.h"
 #include "support/test_support.h"
+#include "toolkit/message.h"
+#include "toolkit/program_end.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -171,7 +174,7 @@ TEST_F(LookupTest, StopThatFailsSaysSoWithTheCriticalIconAndTheNameStillComesBac
 TEST_F(LookupTest, ResolveHostNameTakesText9AndWritesText10)
 {
     MemForm form;
-    form.socketLibrary = library;
+    form.env.socketLibrary = library;
     const struct {
         const char *address;
         const char *name;

@@ -54,7 +54,7 @@ TEST_P(GetIPStored, FillsTheThreeFields)
     const GetIPCase &c = GetParam();
     FlagSpyTextBox spy(form);
     form.TextreServed = &spy;
-    form.capture.storedReportsDir = test::dataPath(QStringLiteral("reports/%1").arg(QLatin1String(c.report)));
+    form.env.capture.storedReportsDir = test::dataPath(QStringLiteral("reports/%1").arg(QLatin1String(c.report)));
     for (MemTextBox &field : form.text3) field.setText(QStringLiteral("stale"));
     form.list2.addItem(QStringLiteral("old item"));
     form.txtInfoBox.setText(QStringLiteral("old info"));
@@ -137,7 +137,7 @@ protected:
         if (!bytes.isNull()) {
             ASSERT_TRUE(test::writeFile(QDir(dir).filePath(QStringLiteral("ipconfig.txt")), bytes));
         }
-        form.capture.storedReportsDir = dir;
+        form.env.capture.storedReportsDir = dir;
     }
 };
 

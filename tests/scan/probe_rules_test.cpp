@@ -3,6 +3,7 @@
 // normal probe and once for the quick one.  What only real sockets show
 // (resets, floods, the silent deadline, one connection at a time) is tested
 // in a namespace in tests/lan/probe_test.cpp.
+#include "form/mem_form.h"
 #include "scan/probe.h"
 #include "support/probe_cases.h"
 #include "support/test_support.h"
@@ -71,7 +72,7 @@ TEST_P(ProbeRules, GiveTheTableRowsAndLogLines)
 {
     const ProbeCase &c = GetParam().probe;
     MemForm form;
-    form.mode.quick = GetParam().quick;
+    form.env.mode.quick = GetParam().quick;
     setUpProbeCase(form, c);
     ScriptedDevices devices(c);
 

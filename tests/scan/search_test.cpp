@@ -1,8 +1,11 @@
 #include "scan/search.h"
+#include "form/mem_form.h"
+#include "form/search_options.h"
 
 #include "scan/device_list.h"
 #include "support/named_cases.h"
 #include "support/test_support.h"
+#include "toolkit/message.h"
 
 #include <QDir>
 

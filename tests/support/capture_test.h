@@ -2,6 +2,7 @@
 // the tests that read captures (the ARP table, GetIP).
 #pragma once
 
+#include "form/mem_form.h"
 #include "netconfig/capture.h"
 #include "support/test_support.h"
 
@@ -12,7 +13,7 @@ protected:
     void SetUp() override
     {
         FormTest::SetUp();
-        form.capture.tempDir = temp.path();
+        form.env.capture.tempDir = temp.path();
         path = capturePath(form);
     }
 

@@ -5,8 +5,8 @@
 // (tests/scan/probe_rules_test.cpp).
 #pragma once
 
+#include "form/form.h"
 #include "support/named_cases.h"
-#include "toolkit/form.h"
 
 #include <QStringList>
 #include <ostream>

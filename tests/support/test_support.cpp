@@ -1,4 +1,6 @@
 #include "support/test_support.h"
+#include "toolkit/message.h"
+#include "toolkit/program_end.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,10 +89,12 @@ bool writeStoredReports(const QString &folder, const QByteArray &ipconfig, const
 
 void searchStoredReports(Form &form, const QString &reports, const QString &captureDir, bool probe)
 {
-    form.capture.storedReportsDir = reports;
-    form.capture.tempDir = captureDir;
-    form.Check5->setValue(0);
-    form.skipProbe = !probe;
+    form.env.capture.tempDir = captureDir;
+    SearchOptions options;
+    options.storedReportsDir = reports;
+    options.sweep = false;
+    options.probe = probe;
+    ApplySearchOptions(form, options);
 }
 
 void FormTest::SetUp()

@@ -2,9 +2,10 @@
 // folder, and the search on in-memory controls.
 #pragma once
 
+#include "form/form.h"
+#include "form/search_options.h"
 #include "lan/run.h"
-#include "toolkit/form.h"
-#include "toolkit/runtime.h"
+#include "toolkit/message.h"
 
 #include <gtest/gtest.h>
 #include <QString>

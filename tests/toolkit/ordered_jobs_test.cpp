@@ -2,7 +2,7 @@
 // whatever the order of finishing, the bound on jobs at once, the event loop
 // running meanwhile, and the program's end joining every worker.
 #include "toolkit/ordered_jobs.h"
-#include "toolkit/runtime.h"
+#include "toolkit/program_end.h"
 
 #include <gtest/gtest.h>
 #include <QTimer>

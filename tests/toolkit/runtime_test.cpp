@@ -1,7 +1,12 @@
-#include "toolkit/form.h"
+#include "form/form.h"
 
 #include "support/named_cases.h"
 #include "support/test_support.h"
+#include "toolkit/message.h"
+#include "toolkit/private_folder.h"
+#include "toolkit/program_end.h"
+#include "toolkit/program_files.h"
+#include "toolkit/waits.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,11 +1,6 @@
-#include "toolkit/form.h"
+#include "form/mem_form.h"
 
 namespace dz {
-
-Form::Form()
-{
-    Timer1.onTick = [this] { Timer1_Timer(); };
-}
 
 MemForm::MemForm()
 {

@@ -1,6 +1,8 @@
-#include "toolkit/form.h"
+#include "form/form.h"
+#include "form/mem_form.h"
 
 #include "support/test_support.h"
+#include "toolkit/program_end.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

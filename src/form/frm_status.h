@@ -3,7 +3,7 @@
 #pragma once
 
 #include "toolkit/controls.h"
-#include "toolkit/runtime.h"
+#include "toolkit/waits.h"
 
 #include <functional>
 

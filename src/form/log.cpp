@@ -1,8 +1,8 @@
-#include "toolkit/log.h"
+#include "form/log.h"
 
 namespace dz {
 
 // Debug messages only with logging switched on.
-Q_LOGGING_CATEGORY(lcToolkit, "dz.toolkit", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcForm, "dz.form", QtWarningMsg)
 
 }  // namespace dz

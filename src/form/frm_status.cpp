@@ -1,5 +1,5 @@
-#include "toolkit/frm_status.h"
-#include "toolkit/log.h"
+#include "form/frm_status.h"
+#include "form/log.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -55,7 +55,7 @@ void FrmStatus::Form_Load(const QString &statusText, qint16 statusSeconds)
         DoEvents();
     } catch (const std::exception &e) {
         // The countdown is cut short; the search goes on.
-        qCDebug(lcToolkit) << "the status window's countdown ended early:" << e.what();
+        qCDebug(lcForm) << "the status window's countdown ended early:" << e.what();
         window_->setBusy(false);
         Timer1.setEnabled(false);
         progBar_->setValue(progBar_->maximum());
