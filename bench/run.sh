@@ -30,7 +30,7 @@ fi
 
 launcher=()
 command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDZ_TESTS=ON -DDZ_BENCH=ON -DDZ_SANITIZE=OFF \
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDZ_TESTS=OFF -DDZ_BENCH=ON -DDZ_SANITIZE=OFF \
   "${launcher[@]}" > /dev/null
 cmake --build "$build" -j2 --target dz-bench
 
@@ -54,22 +54,22 @@ Measured $(date -u '+%Y-%m-%d %H:%M UTC') by \`bench/run.sh\` on commit $commit 
 | load average at the start | $(cut -d' ' -f1-3 /proc/loadavg) |
 | arp-scan, nmap | $(dpkg-query -W -f='${Version}' arp-scan), $(dpkg-query -W -f='${Version}' nmap) |
 
-How it is measured (\`bench/bench_main.cpp\`):
+How it is measured (\`bench/\`: \`runner.cpp\`, \`figures.cpp\`):
 
-- Each LAN is a scenario LAN (\`tests/lan/\`, files in \`bench/scenarios/\`).  Before every run the host's neighbour
+- Each LAN is a scenario LAN (\`lan/\`, files in \`bench/scenarios/\`).  Before every run the host's neighbour
   cache is emptied, so every search sweeps a cold cache.
-- A console search is \`dezovirad --search --json [options]\` started with \`ip netns exec\` in the LAN's host namespace.
-  Its time runs from the fork to the end of the waited child; its peak memory is the child's \`ru_maxrss\`.  Each
-  progress line on standard error is timestamped as it arrives; the program copy's reporter is a marker
-  (\`dz-bench-mark\`) that notes when each capture starts and then execs the real reporter (one exec more per capture).
-- Stages, between these moments: start-up (fork → "Executing "Ipconfig"......."), ipconfig capture (→ "Reading PC,
-  Gateway address and Subnet Mask"), ipconfig read with its 200 ms pause (→ first "Refreshing ARP table."), sweep
-  (→ "Refreshing ARP Table"), pauses (the two status windows, → the ARP reporter starts), ARP capture (→ second
-  "Searching network IP list."), ARP read with its 200 ms pause (→ second "Refreshing ARP table."), probe (→ the closing
-  line), end (→ exit).  A connection attempt runs from "Connecting to … port …" (before its 200 ms pause) to "Trying to
-  connect to … Port …" (after it ended).
-- Deliberate pauses: 3 s + 1 s of status pauses, 200 ms after each capture read, 200 ms before each connection attempt,
-  and 5 s for each attempt on a port the scenario makes silent.  Overhead = search time − deliberate pauses.
+- A console search is \`dezovirad --search --json --stage-times [options]\` started with \`ip netns exec\` in the LAN's
+  host namespace.  Its time runs from the fork to the end of the waited child; its peak memory is the child's
+  \`ru_maxrss\`.  Each progress line on standard error is timestamped as it arrives; the program copy's reporter is a
+  marker (\`dz-bench-mark\`) that notes when each capture starts and then execs the real reporter (one exec more per
+  capture).
+- Stages: start-up (fork → the ipconfig reporter starts), then the search's own stages as the program times them
+  (\`stage_times\` in its JSON: ipconfig — capture and read —, arp — sweep, status pauses, capture and read —, probe,
+  and networks or listen where the search has them), end (the rest, → exit).  A connection attempt runs from
+  "Connecting to … port …" (before its pause) to "Trying to connect to … Port …" (after it ended).
+- Deliberate pauses, as the program's libraries set them: the two status windows (3 s + 1 s), the pause after each
+  capture read (200 ms), the pause before each connection attempt (200 ms), and the attempt's bound (5 s) for each
+  attempt on a port the scenario makes silent.  Overhead = search time − deliberate pauses.
 - The window (\`dz-bench-window\`) is the real main window on the offscreen platform, in the LAN's host namespace; a
   5 ms timer records the longest interval between two of its ticks from the click to the end of the search.
 - arp-scan and nmap run in the same host namespace, with the cache emptied before each; nmap with \`-n\` (no reverse

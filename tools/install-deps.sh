@@ -6,11 +6,14 @@ set -euo pipefail
 packages=(
   # building the program
   cmake make g++ pkg-config
+  # the compiler cache of the presets (CMakePresets.json)
+  ccache
   qt6-base-dev libgl-dev qt6-svg-dev libglib2.0-dev
   # the tests and the demo LAN
   desktop-file-utils
   libgtest-dev
   iproute2 util-linux nftables strace libcap2-bin
+  ieee-data
   # the Debian package: cpack's dependency list (dpkg-shlibdeps, file)
   dpkg-dev file
 )

@@ -8,13 +8,16 @@ cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 
-build=build-test
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DDZ_WERROR=ON -DDZ_SANITIZE=ON
-cmake --build "$build" -j2
+# The preset debug-asan-werror (CMakePresets.json): build-test, Debug,
+# -DDZ_WERROR=ON -DDZ_SANITIZE=ON, ccache, -j2; its tests on the offscreen
+# platform with the output of those that fail.
+preset=debug-asan-werror
+cmake --preset "$preset"
+cmake --build --preset "$preset"
 
 export QT_QPA_PLATFORM=offscreen
 if [ "$(id -u)" -eq 0 ]; then
-  exec unshare --net sh -c "ip link set lo up && ctest --test-dir '$build' --output-on-failure -j2"
+  exec unshare --net sh -c "ip link set lo up && ctest --preset '$preset'"
 else
-  exec ctest --test-dir "$build" --output-on-failure -j2
+  exec ctest --preset "$preset"
 fi

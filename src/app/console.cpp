@@ -5,8 +5,10 @@
 #include "arp/settle.h"
 #include "netconfig/capture.h"
 #include "scan/device_list.h"
+#include "scan/export.h"
 #include "scan/networks.h"
 #include "scan/search.h"
+#include "scan/seen.h"
 #include "toolkit/visible_text.h"
 
 #include <unistd.h>
@@ -28,6 +30,7 @@ namespace {
 constexpr auto kUsage =
     "Usage: dezovirad [--search [options]]\n"
     "       dezovirad [--quick]\n"
+    "       dezovirad --forget\n"
     "\n"
     "Without --search the program opens its window (Qt's own options, such as\n"
     "-platform NAME or -style NAME, apply to it).\n"
@@ -65,15 +68,27 @@ constexpr auto kUsage =
     "  --listen SECONDS     listen for devices with a wrong address SECONDS more\n"
     "                       after the ARP read (1 to 120), with a countdown:\n"
     "                       switch the device off and on meanwhile\n"
+    "  --forget             forget the earlier searches (alone, or before this\n"
+    "                       search): nothing is marked new until the next one\n"
     "  --stage-times        report how long each stage took (standard error, and\n"
     "                       \"stage_times\" in the JSON)\n"
     "  --json               print the result as one JSON document\n"
+    "  --csv                print the device list (with --advanced: the address\n"
+    "                       list) as CSV (RFC 4180, UTF-8, a header row); not\n"
+    "                       with --json\n"
     "  --help               show this help\n"
     "  --version            show the program's version\n"
     "\n"
     "Progress goes to standard error (each connection attempt as it starts), the\n"
     "result to standard output; control characters and bidirectional overrides in\n"
     "host names and reports are shown as escapes (\\x1B, \\u202E).\n"
+    "Each device row and ARP entry whose hardware address the last search of the\n"
+    "same network (adapter and subnet) did not see is marked new (\"new\": true in\n"
+    "the JSON); one whose address changed is marked moved (\"moved_from\"). The\n"
+    "first search of a network marks nothing; --reports neither reads nor keeps\n"
+    "this memory. It is kept in $XDG_DATA_HOME/dezovirad/last-search.json.\n"
+    "With --json each ARP entry has \"vendor\": its maker's name from the IEEE\n"
+    "registries of the package ieee-data (--advanced: a column of the address list).\n"
     "When nothing is found, or less than every network was searched, the reasons\n"
     "follow the closing line (and \"diagnosis\" in the JSON).\n"
     "From the sweep to the end of the ARP read the search listens for the ARP\n"
@@ -94,7 +109,7 @@ constexpr auto kUsage =
     "  4      no connected network adapter has an IPv4 address (nothing is\n"
     "         searched)\n"
     "  5      the output could not be written (a write error, or its reader has\n"
-    "         gone away)\n"
+    "         gone away); --forget could not remove the memory of earlier searches\n"
     "  6      the window cannot open: no display was found\n"
     "  128+N  ended by signal N (130 for Ctrl-C), the window too\n";
 
@@ -159,6 +174,16 @@ QString visibleAddressListItem(const QString &item)
 
 // The JSON document with the characters it leaves as they are (DEL, C1, the
 // bidirectional controls) written as \u escapes too; C0 it escapes itself.
+// The device list, or the address list, as CSV; control characters and
+// bidirectional overrides shown as escapes, as in the other output forms.
+QString csvResult(const Form &form, bool advanced)
+{
+    QVector<QStringList> table = advanced ? AddressTable(form) : DeviceTable(form);
+    for (QStringList &row : table)
+        for (QString &cell : row) cell = VisibleText(cell);
+    return CsvText(table);
+}
+
 QString terminalJson(const QByteArray &json)
 {
     QString text;
@@ -223,6 +248,7 @@ public:
 struct Options {
     bool search = false;
     bool json = false;
+    bool csv = false;
     bool advanced = false;
     bool hostNames = false;
     bool noSweep = false;
@@ -236,6 +262,7 @@ struct Options {
     bool stageTimes = false;
     bool interfaceGiven = false;
     bool listenGiven = false;
+    bool forget = false;
 };
 
 // Reads the whole number of milliseconds of `option`; false (after the
@@ -256,6 +283,23 @@ bool milliseconds(const QStringList &args, int &i, int low, int high, int &value
     value = v;
     ++i;
     return true;
+}
+
+// "new": true for a row whose hardware address the last search of its
+// network did not see; "moved_from" with the address it had then.
+void noveltyInto(QJsonObject &o, const Novelty &n)
+{
+    if (n.isNew) o[QStringLiteral("new")] = true;
+    if (!n.movedFrom.isEmpty()) o[QStringLiteral("moved_from")] = n.movedFrom;
+}
+
+// The plain output's mark of a new or moved row.
+QString noveltyMark(const QVector<Novelty> &novelty, int row)
+{
+    if (row >= novelty.size()) return {};
+    if (novelty.at(row).isNew) return QStringLiteral("  (new)");
+    if (!novelty.at(row).movedFrom.isEmpty()) return QStringLiteral("  (moved from %1)").arg(novelty.at(row).movedFrom);
+    return {};
 }
 
 QString padded(const QString &text, int width)
@@ -291,12 +335,16 @@ QString plainResult(const Form &form, bool advanced)
         QString cells[6];
         cells[0] = QString::number(list->smallPicture(row));
         for (int c = 1; c < 6; ++c) cells[c] = VisibleText(list->subItem(row, c));
-        r += line(cells) + QLatin1Char('\n');
+        r += line(cells) + noveltyMark(form.report.deviceNovelty, row) + QLatin1Char('\n');
     }
     if (advanced) {
         r += QStringLiteral("\nAddress list:\n");
-        for (int i = 0; i < form.List2->count(); ++i)
-            r += visibleAddressListItem(form.List2->item(i)) + QLatin1Char('\n');
+        // The maker's name, the item's tool tip in the window, as a last column.
+        for (int i = 0; i < form.List2->count(); ++i) {
+            const QString vendor = form.List2->itemToolTip(i);
+            r += visibleAddressListItem(form.List2->item(i)) +
+                 (vendor.isEmpty() ? QString() : QLatin1Char('\t') + VisibleText(vendor)) + QLatin1Char('\n');
+        }
     }
     r += QLatin1Char('\n') + terminalLines(form.txtInfo->text()) + QLatin1Char('\n');
     return r;
@@ -321,6 +369,7 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool s
         d[QStringLiteral("port")] = list->subItem(row, 4);
         d[QStringLiteral("option")] = list->subItem(row, 5);
         if (row < form.report.deviceAdapters.size()) d[QStringLiteral("adapter")] = form.report.deviceAdapters.at(row);
+        if (row < form.report.deviceNovelty.size()) noveltyInto(d, form.report.deviceNovelty.at(row));
         devices.append(d);
     }
     doc[QStringLiteral("devices")] = devices;
@@ -336,11 +385,13 @@ QByteArray jsonResult(const Form &form, const QVector<Message> &messages, bool s
         a[QStringLiteral("mac")] = row.MAC == QLatin1String("\t") ? QString() : row.MAC;
         a[QStringLiteral("device")] = row.Device;
         a[QStringLiteral("known")] = row.IsKnownDevice != 0;
+        a[QStringLiteral("vendor")] = row.Vendor;
         if (row.IsKnownDevice != 0) {
             a[QStringLiteral("icon")] = pictureNumber(row.IconIndex);
             a[QStringLiteral("option")] = row.ComOption;
         }
         if (i < form.report.arpAdapters.size()) a[QStringLiteral("adapter")] = form.report.arpAdapters.at(i);
+        if (i < form.report.arpNovelty.size()) noveltyInto(a, form.report.arpNovelty.at(i));
         arpTable.append(a);
     }
     doc[QStringLiteral("arp_table")] = arpTable;
@@ -407,6 +458,8 @@ int parse(const QStringList &args, Options &o)
             o.search = true;
         } else if (a == QLatin1String("--json")) {
             o.json = true;
+        } else if (a == QLatin1String("--csv")) {
+            o.csv = true;
         } else if (a == QLatin1String("--advanced")) {
             o.advanced = true;
         } else if (a == QLatin1String("--host-names")) {
@@ -441,6 +494,8 @@ int parse(const QStringList &args, Options &o)
             o.mode.listenSeconds = v;
             o.listenGiven = true;
             ++i;
+        } else if (a == QLatin1String("--forget")) {
+            o.forget = true;
         } else if (a == QLatin1String("--stage-times")) {
             o.stageTimes = true;
         } else if (a == QLatin1String("--settle-ms")) {
@@ -475,8 +530,13 @@ int parse(const QStringList &args, Options &o)
             return 2;
         }
     }
+    if (!o.search && o.forget && args.size() == 2) return -1;
     if (!o.search) {
         err(QStringLiteral("dezovirad: options need --search\n%1").arg(QLatin1String(kUsage)));
+        return 2;
+    }
+    if (o.json && o.csv) {
+        err(QStringLiteral("dezovirad: --csv and --json exclude each other\n%1").arg(QLatin1String(kUsage)));
         return 2;
     }
     if (o.listenGiven && !o.reports.isEmpty()) {
@@ -571,10 +631,19 @@ int runConsole(int argc, char **argv)
     Options o;
     const int parsed = parse(QCoreApplication::arguments(), o);
     if (parsed >= 0) return parsed;
+    if (o.forget) {
+        QString error;
+        if (!ForgetSearches(DefaultSeenPath(), &error)) {
+            err(QStringLiteral("dezovirad: --forget: cannot remove %1: %2\n").arg(DefaultSeenPath(), error));
+            return 5;
+        }
+        if (!o.search) return 0;
+    }
 
     ConsoleForm form;
     form.frmMain->setCaption(FrmMain::captionText());
     form.skipProbe = o.noProbe;
+    form.vendorNamesWanted = o.json || o.csv;
     form.mode = o.mode;
     form.probe.attemptStarting = [](const QString &host, const QString &port) {
         err(QStringLiteral("Connecting to %1 port %2 ...\n").arg(VisibleText(host), VisibleText(port)));
@@ -643,6 +712,8 @@ int runConsole(int argc, char **argv)
 
     if (o.json)
         out(terminalJson(jsonResult(form, messages, o.stageTimes)));
+    else if (o.csv)
+        std::fputs(csvResult(form, o.advanced).toUtf8().constData(), stdout);
     else
         out(plainResult(form, o.advanced));
     if (const int failed = finishOutput()) return failed;

@@ -5,14 +5,21 @@
 #include "app/status_window.h"
 #include "platform/settings_store.h"
 #include "scan/device_list.h"
+#include "scan/export.h"
 #include "scan/search.h"
+#include "scan/seen.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextDocument>
@@ -129,6 +136,7 @@ void MainWindow::connectEvents()
     connect(w_.cmdSearch, &QPushButton::clicked, this, [this] { dispatch([this] { frmMain_->cmdSearch_Click(); }); });
     connect(w_.ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { openSelectedDevice(); });
     w_.ListView1->installEventFilter(this);
+    buildListMenus();
 }
 
 void MainWindow::openSelectedDevice()
@@ -143,6 +151,95 @@ void MainWindow::focusDeviceList()
     // The first device is ready to be opened with Enter.
     if (list->selectedItems().isEmpty()) list->setCurrentItem(list->topLevelItem(0));
     list->setFocus(Qt::OtherFocusReason);
+}
+
+namespace {
+
+// The address list's selected item as a row of the address table; empty when
+// none is selected or it is the closing empty item.
+QStringList selectedAddressRow(const Form &form, QWidget *list)
+{
+    const QListWidgetItem *item = static_cast<QListWidget *>(list)->currentItem();
+    if (!item || !item->isSelected()) return {};
+    return AddressCells(form, static_cast<QListWidget *>(list)->row(item));
+}
+
+}  // namespace
+
+void MainWindow::buildListMenus()
+{
+    chooseCsvFile = [this](const QString &suggested) {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Save as CSV"), suggested,
+                                            QStringLiteral("CSV files (*.csv);;All files (*)"));
+    };
+    for (const bool devices : {true, false}) {
+        QWidget *list = devices ? static_cast<QWidget *>(w_.ListView1) : static_cast<QWidget *>(w_.List2);
+        auto *menu = new QMenu(list);
+        menu->setObjectName(list->objectName() + QStringLiteral("Menu"));
+        QAction *row = menu->addAction(QStringLiteral("Copy row"), this, [this, devices] { copyRows(devices, false); });
+        row->setObjectName(QStringLiteral("copyRow"));
+        menu->addAction(QStringLiteral("Copy all"), this, [this, devices] { copyRows(devices, true); })
+            ->setObjectName(QStringLiteral("copyAll"));
+        menu->addAction(QStringLiteral("Save as CSV…"), this, [this, devices] { saveCsv(devices); })
+            ->setObjectName(QStringLiteral("saveCsv"));
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Forget earlier searches"), this, [this] { forgetSearches(); })
+            ->setObjectName(QStringLiteral("forgetSearches"));
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(list, &QWidget::customContextMenuRequested, this, [this, list, menu, row, devices](const QPoint &pos) {
+            // The row under the pointer becomes the selected one.
+            if (devices) {
+                auto *tree = static_cast<QTreeWidget *>(list);
+                if (QTreeWidgetItem *item = tree->itemAt(pos)) tree->setCurrentItem(item);
+            } else {
+                auto *box = static_cast<QListWidget *>(list);
+                if (QListWidgetItem *item = box->itemAt(pos)) box->setCurrentItem(item);
+            }
+            row->setEnabled(devices ? form_.ListView1->selectedRow() >= 0 : !selectedAddressRow(form_, list).isEmpty());
+            menu->popup(static_cast<QAbstractScrollArea *>(list)->viewport()->mapToGlobal(pos));
+        });
+    }
+}
+
+void MainWindow::copyRows(bool devices, bool all)
+{
+    QStringList lines;
+    if (all) {
+        for (const QStringList &r : devices ? DeviceTable(form_) : AddressTable(form_)) lines << TabText(r);
+    } else if (devices) {
+        const int row = form_.ListView1->selectedRow();
+        if (row >= 0) lines << TabText(DeviceCells(form_, row));
+    } else {
+        const QStringList row = selectedAddressRow(form_, w_.List2);
+        if (!row.isEmpty()) lines << TabText(row);
+    }
+    if (lines.isEmpty()) return;
+    QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
+void MainWindow::saveCsv(bool devices)
+{
+    const QString path = chooseCsvFile
+                             ? chooseCsvFile(devices ? QStringLiteral("devices.csv") : QStringLiteral("addresses.csv"))
+                             : QString();
+    if (path.isEmpty()) return;
+    QSaveFile file(path);
+    const QByteArray bytes = CsvText(devices ? DeviceTable(form_) : AddressTable(form_)).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        dispatch([&] {
+            MsgBox(QStringLiteral("Cannot save %1: %2").arg(path, file.errorString()), MsgButtons::Ok,
+                   MsgIcon::Critical);
+        });
+}
+
+void MainWindow::forgetSearches()
+{
+    QString error;
+    if (!ForgetSearches(SeenPath(form_), &error))
+        dispatch([&] {
+            MsgBox(QStringLiteral("Cannot forget the earlier searches: %1").arg(error), MsgButtons::Ok,
+                   MsgIcon::Critical);
+        });
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

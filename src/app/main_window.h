@@ -102,6 +102,9 @@ public:
     // selected one), and on Enter or Return in the list: opens the selected
     // device in the browser; unset: nothing happens.
     std::function<void()> ListView1_DblClick;
+    // Asks for the file "Save as CSV…" writes (a QFileDialog); empty: none
+    // chosen. Tests put their own here.
+    std::function<QString(const QString &suggested)> chooseCsvFile;
 
 signals:
     // The window was closed (title bar or program end).
@@ -118,6 +121,12 @@ private:
     void buildSearchOptions();
     void bindForm();
     void connectEvents();
+    // The context menus of the device list and the address list: copy the
+    // row, copy all, save as CSV, forget the earlier searches.
+    void buildListMenus();
+    void copyRows(bool devices, bool all);
+    void saveCsv(bool devices);
+    void forgetSearches();
     void openSelectedDevice();
     // After a search that listed devices: the list takes the keyboard focus
     // with a selected row, so that Enter opens a device.

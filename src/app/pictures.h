@@ -3,7 +3,7 @@
 // the main window and the window icons.
 #pragma once
 
-#include "toolkit/device_picture.h"
+#include "listen/device_picture.h"
 
 #include <QIcon>
 #include <QPainter>

@@ -259,11 +259,23 @@ QString QtListBox::item(int index) const
     return list_->item(index)->data(kItemRole).toString();
 }
 
+QString QtListBox::itemToolTip(int index) const
+{
+    if (!list_ || index < 0 || index >= list_->count()) return {};
+    return list_->item(index)->toolTip();
+}
+
+void QtListBox::setItemToolTip(int index, const QString &tip)
+{
+    if (list_ && index >= 0 && index < list_->count()) list_->item(index)->setToolTip(tip);
+}
+
 // ---- list view ---------------------------------------------------------------
 
 namespace {
 constexpr int kPictureRole = Qt::UserRole + 1;
 constexpr int kLargePictureRole = Qt::UserRole + 2;
+constexpr int kMarkRole = Qt::UserRole + 3;
 }  // namespace
 
 QtListView::QtListView(QTreeWidget *tree, QVector<QPixmap> pictures) : tree_(tree), pictures_(std::move(pictures)) {}
@@ -326,6 +338,29 @@ QString QtListView::toolTip() const
 void QtListView::setToolTip(const QString &tip)
 {
     if (tree_) tree_->setToolTip(tip);
+}
+
+QString QtListView::rowMark(int row) const
+{
+    const QTreeWidgetItem *item = tree_ ? tree_->topLevelItem(row) : nullptr;
+    return item ? item->data(0, kMarkRole).toString() : QString();
+}
+
+void QtListView::setRowMark(int row, const QString &mark)
+{
+    QTreeWidgetItem *item = tree_ ? tree_->topLevelItem(row) : nullptr;
+    if (!item) return;
+    // The mark stands beside the picture, the row in bold, and the tool tip
+    // says what it means.
+    item->setData(0, kMarkRole, mark);
+    item->setText(0, mark.isEmpty() ? QString() : mark.section(QLatin1Char(' '), 0, 0));
+    const QString tip = mark.isEmpty() ? QString() : QStringLiteral("Since the last search: %1").arg(mark);
+    for (int c = 0; c < tree_->columnCount(); ++c) {
+        QFont font = item->font(c);
+        font.setBold(!mark.isEmpty());
+        item->setFont(c, font);
+        item->setToolTip(c, tip);
+    }
 }
 
 // ---- progress bar ----------------------------------------------------------

@@ -185,6 +185,8 @@ public:
     void addItem(const QString &item) override;
     int count() const override;
     QString item(int index) const override;
+    QString itemToolTip(int index) const override;
+    void setItemToolTip(int index, const QString &tip) override;
 
 private:
     QPointer<QListWidget> list_;
@@ -206,6 +208,8 @@ public:
     int selectedRow() const override;
     QString toolTip() const override;
     void setToolTip(const QString &tip) override;
+    QString rowMark(int row) const override;
+    void setRowMark(int row, const QString &mark) override;
     bool imageListsSet() const { return imageListsSet_; }
     QTreeWidget *widget() const { return tree_; }
 

@@ -1,6 +1,7 @@
 #include "arp/arp_table.h"
 
 #include "arp/identify.h"
+#include "arp/log.h"
 #include "netconfig/capture.h"
 #include "netconfig/ipv4.h"
 #include "netconfig/subnet.h"
@@ -207,6 +208,7 @@ void ReadCaptureFile(Form &form, const QString &path)
                 row.IP = entry->ip;
                 row.MAC = entry->mac;
                 row.Device.clear();
+                row.Vendor.clear();
                 row.IsKnownDevice = 0;
                 IdentifyArpRow(form, row, entry->ip, deviceCount);
                 form.ArpCount = qint16(form.ArpCount + 1);
@@ -224,7 +226,9 @@ void ReadCaptureFile(Form &form, const QString &path)
     try {
         DoEvents();
         if (FileExists(path)) DeleteFile(path);
-    } catch (const RuntimeError &) {
+    } catch (const RuntimeError &e) {
+        // A capture file left behind is removed with the private folder.
+        qCDebug(lcArp) << "the capture file could not be deleted:" << e.description;
     }
     form.frmMain->setBusy(false);
     form.logActivity(QStringLiteral("Refreshing ARP table."));
@@ -235,8 +239,9 @@ void GetActiveIPs(Form &form)
     try {
         captureReport(form, Report::Arp);
         ReadCaptureFile(form, capturePath(form));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // Any failure ends the read silently; the search goes on.
+        qCDebug(lcArp) << "the ARP read ended early:" << e.what();
     }
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "arp/heard.h"
-#include "arp/mac_prefixes.h"
+#include "listen/mac_prefixes.h"
 
 #include <QSet>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "arp/sweep.h"
 
 #include "arp/arp_table.h"
+#include "arp/log.h"
 #include "arp/settle.h"
 #include "netconfig/capture.h"
 #include "netconfig/subnet.h"
@@ -371,7 +372,7 @@ bool SweepInBlocks(Form &form)
             ShowStatus(form,
                        several ? QStringLiteral("Refreshing ARP Table (%1)").arg(progress)
                                : QStringLiteral("Refreshing ARP Table"),
-                       3);
+                       kRefreshingPauseSeconds);
         }
 
         // What became of each address of the block.
@@ -417,7 +418,7 @@ bool SweepInBlocks(Form &form)
     count.counted = counted;
     form.report.sweeps.append(count);
 
-    if (!form.mode.quick) ShowStatus(form, QStringLiteral("Resolving Table"), 1);
+    if (!form.mode.quick) ShowStatus(form, QStringLiteral("Resolving Table"), kResolvingPauseSeconds);
     form.frmMain->setBusy(true);
     if (count.blocks > 1) {
         // The merged report is read like a capture of the system's own.
@@ -428,7 +429,9 @@ bool SweepInBlocks(Form &form)
             file.close();
             try {
                 ReadCaptureFile(form, path);
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
+                // As GetActiveIPs: the search goes on with what was read.
+                qCDebug(lcArp) << "the read of the merged ARP report ended early:" << e.what();
             }
         }
     } else {

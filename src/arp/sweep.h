@@ -38,6 +38,12 @@ void RefreshARPAndSettle(Form &form);
 // StatusText and StatusSeconds, the window counts down, then is unloaded.
 void ShowStatus(Form &form, const QString &text, qint16 seconds);
 
+// The status windows' pauses of a normal search, in seconds: after the sweep
+// ("Refreshing ARP Table", also after each block of a whole-subnet sweep),
+// then "Resolving Table".
+inline constexpr qint16 kRefreshingPauseSeconds = 3;
+inline constexpr qint16 kResolvingPauseSeconds = 1;
+
 // The whole-subnet sweep of one network in blocks that fit the free room of
 // the kernel's neighbour table (its limit is shared by every namespace):
 // each block is sent, waited for (the status pause, or the quick search's

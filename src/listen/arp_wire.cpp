@@ -1,6 +1,6 @@
 #include "listen/arp_wire.h"
 
-#include "arp/mac_prefixes.h"
+#include "listen/mac_prefixes.h"
 
 #include <cstring>
 

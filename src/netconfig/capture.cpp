@@ -1,4 +1,5 @@
 #include "netconfig/capture.h"
+#include "netconfig/log.h"
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -204,7 +205,8 @@ void captureReport(Form &form, Report report)
         QByteArray bytes;
         try {
             bytes = ReadRegularFile(stored, kStoredReportMaxBytes);
-        } catch (const RuntimeError &) {
+        } catch (const RuntimeError &e) {
+            qCDebug(lcNetconfig) << "no stored report" << stored << "-" << e.description;
             return;
         }
         QFile copy(path);

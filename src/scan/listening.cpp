@@ -148,7 +148,7 @@ QVector<Diagnosis> FinishListening(Form &form, const NetworkPlan &plan)
         if (!added.isEmpty()) {
             if (closing) items.append(QString());
             form.List2->clear();
-            for (const QString &item : items) form.List2->addItem(item);
+            for (const QString &item : items) AddAddressItem(form, item);
         }
     }
 
@@ -161,7 +161,9 @@ QVector<Diagnosis> FinishListening(Form &form, const NetworkPlan &plan)
         if (size_t(next) >= form.ArpTable.size()) form.ArpTable.resize(size_t(next) + 1);
         ArpRow &row = form.ArpTable[size_t(next)];
         row = ArpRow{d.sender.ip, d.sender.mac,      QString::fromLatin1(d.kind->device),
-                     -1,          d.kind->iconIndex, QString::fromLatin1(d.kind->comOption)};
+                     -1,          d.kind->iconIndex, QString::fromLatin1(d.kind->comOption),
+                     QString()};
+        if (VendorNamesWanted(form)) row.Vendor = VendorOf(form, row.MAC);
         tableAddresses.insert(d.sender.ip);
         ++next;
     }

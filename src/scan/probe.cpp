@@ -91,7 +91,10 @@ public:
     {
         pool_.waitFor(job);
         ProbeJob &j = jobs_.at(size_t(job));
+        // The visit overwrites the probe's fields; the maker's name is the read's.
+        const QString vendor = form.ArpTable[size_t(tableRow)].Vendor;
         form.ArpTable[size_t(tableRow)] = j.entry;
+        form.ArpTable[size_t(tableRow)].Vendor = vendor;
         for (const Visit::Effect &effect : j.effects) effect(form);
         j.effects.clear();
     }

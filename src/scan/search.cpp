@@ -12,7 +12,9 @@
 #include "scan/listening.h"
 #include "scan/networks.h"
 #include "scan/probe.h"
+#include "scan/seen.h"
 
+#include <QScopedValueRollback>
 #include <limits>
 
 namespace dz {
@@ -153,7 +155,7 @@ void SearchEachNetwork(Form &form, const NetworkPlan &plan)
     form.ArpTable = std::move(rows);
     form.ArpCount = qint16(count);
     form.List2->clear();
-    for (const QString &item : items) form.List2->addItem(item);
+    for (const QString &item : items) AddAddressItem(form, item);
     ReportArpTotals(form, deviceCount);
 }
 
@@ -180,7 +182,10 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
     form.frmMain->setBusy(true);
 
     form.report = SearchReport{};
-    timed(form, "ipconfig", GetIP);
+    // The makers' names are parsed while the search runs and awaited when
+    // the first address is listed.
+    StartVendorNames(form);
+    timed(form, kStageIpconfig, GetIP);
     if (!form.report.failure.isEmpty()) {
         // Nothing can be read: the cause is what the user sees last.
         ClosingLine(form, form.report.failure, true);
@@ -205,16 +210,16 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
         if (plan.scoped) {
             const qint64 start = monotonicMs();
             SearchEachNetwork(form, plan);
-            form.report.stages.append({QStringLiteral("networks"), monotonicMs() - start,
+            form.report.stages.append({QLatin1String(kStageNetworks), monotonicMs() - start,
                                        QStringLiteral("%1 networks").arg(plan.networks.size())});
         } else {
-            timed(form, "arp", ScanARP);
-            timed(form, "probe", ProbeDevices);
+            timed(form, kStageArp, ScanARP);
+            timed(form, kStageProbe, ProbeDevices);
         }
         if (form.listener) {
             const qint64 start = monotonicMs();
             heardReasons = FinishListening(form, plan);
-            form.report.stages.append({QStringLiteral("listen"), monotonicMs() - start, QString()});
+            form.report.stages.append({QLatin1String(kStageListen), monotonicMs() - start, QString()});
         }
     }
     if (plan.known) {
@@ -229,6 +234,7 @@ void cmdSearch_Click(Form &form, qint16 /*index*/)
                 form.report.deviceAdapters[note.row] = note.adapter;
     }
     form.report.diagnosis = Diagnose(form, plan, DevicesFound(form)) + heardReasons;
+    if (!form.report.noIpv4) CompareWithLastSearch(form, plan);
 
     if (form.ListView1->rowCount() > 0)
         ClosingLine(form, QLatin1String(kFoundLine), false);
@@ -261,18 +267,12 @@ void GetIP(Form &form)
     if (capturePath(form).isEmpty()) form.report.failure = privateFolderError();
     try {
         captureReport(form, Report::IpConfig);
-        form.ReadingIpConfig = true;
+        // Set while the ipconfig report is read, however the read ends.
+        const QScopedValueRollback<bool> reading(form.ReadingIpConfig, true);
         form.logActivity(QStringLiteral("Reading PC, Gateway address and Subnet Mask"));
         DoEvents();
-        try {
-            ReadCaptureFile(form, capturePath(form));
-        } catch (...) {
-            form.ReadingIpConfig = false;
-            throw;
-        }
-        form.ReadingIpConfig = false;
+        ReadCaptureFile(form, capturePath(form));
     } catch (const RuntimeError &e) {
-        form.ReadingIpConfig = false;
         if (e.code != kErrPermissionDenied) {
             form.txtInfo->setText(QStringLiteral("GetIP error    %1   %2\r\n\r\n").arg(e.description).arg(e.code));
         }
@@ -307,8 +307,8 @@ void ScanARP(Form &form)
     } else if (form.Check5->value() != 0) {
         RefreshARP(form);
         form.frmMain->setBusy(true);
-        ShowStatus(form, QStringLiteral("Refreshing ARP Table"), 3);
-        ShowStatus(form, QStringLiteral("Resolving Table"), 1);
+        ShowStatus(form, QStringLiteral("Refreshing ARP Table"), kRefreshingPauseSeconds);
+        ShowStatus(form, QStringLiteral("Resolving Table"), kResolvingPauseSeconds);
     }
     form.frmMain->setBusy(true);
     GetActiveIPs(form);

@@ -4,10 +4,24 @@
 #include "scan/probe.h"
 #include "toolkit/form.h"
 
+#include <array>
+
 namespace dz {
 
 constexpr auto kFoundLine = "Double click device from list (above) to open in browser.";
 constexpr auto kNotFoundLine = "Failed to locate any Kestrova devices! Verify and try again.";
+
+// The search's own stages in form.report.stages (`--stage-times`).  They run
+// one after the other, so their times add up; the sweep and the probe note
+// stages of their own inside "arp" and "probe" ("arp settle", "early visits"
+// …), which are not listed here.
+constexpr auto kStageIpconfig = "ipconfig";
+constexpr auto kStageNetworks = "networks";
+constexpr auto kStageArp = "arp";
+constexpr auto kStageProbe = "probe";
+constexpr auto kStageListen = "listen";
+inline constexpr std::array<const char *, 5> kSearchStages = {kStageIpconfig, kStageNetworks, kStageArp, kStageProbe,
+                                                              kStageListen};
 
 // Runs a whole search (the index of the pressed button is not used).  A
 // request while a search runs is ignored.

@@ -93,6 +93,9 @@ public:
     virtual void addItem(const QString &item) = 0;  // may hold TABs
     virtual int count() const = 0;
     virtual QString item(int index) const = 0;
+    // The tool tip of one item; empty when it has none.
+    virtual QString itemToolTip(int index) const = 0;
+    virtual void setItemToolTip(int index, const QString &tip) = 0;
 };
 
 // Report-style list view.  Rows and sub-items count from 0 and 1 as in the
@@ -112,6 +115,10 @@ public:
     virtual int selectedRow() const = 0;  // -1 when none
     virtual QString toolTip() const = 0;
     virtual void setToolTip(const QString &tip) = 0;
+    // A row's mark of what changed since the last search ("new", or
+    // "moved from ADDRESS"); empty when none.
+    virtual QString rowMark(int row) const = 0;
+    virtual void setRowMark(int row, const QString &mark) = 0;
 };
 
 class ProgressBar {

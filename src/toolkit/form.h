@@ -4,7 +4,7 @@
 #pragma once
 
 #include "toolkit/controls.h"
-#include "toolkit/device_picture.h"
+#include "listen/device_picture.h"
 #include "toolkit/frm_status.h"
 #include "toolkit/memory_controls.h"
 #include "toolkit/runtime.h"
@@ -23,6 +23,7 @@ struct SocketLibrary;  // resolve/socket_library.h
 class HostNameBatch;   // resolve/lookups.h
 class EarlyVisits;     // scan/probe.h
 class ArpListen;       // arp/arp_listen.h
+class VendorNames;     // arp/vendors.h
 
 // The frame "Search options" of the advanced view: one row per option,
 // below the other controls of the advanced view, which grows downwards by
@@ -49,6 +50,8 @@ struct ArpRow {
     qint16 IsKnownDevice = 0;
     DevicePicture IconIndex = DevicePicture::None;
     QString ComOption;
+    // The maker's name from the IEEE registries, when a search wants them.
+    QString Vendor;
 };
 
 constexpr int kArpTableRows = 257;
@@ -179,6 +182,14 @@ struct Form {
     // The reverse lookups started ahead for the read in progress; null
     // outside such a read.
     std::shared_ptr<HostNameBatch> hostNamesAhead;
+    // The makers' names of the hardware addresses; null: the process's own
+    // (the IEEE registries of ieee-data). The advanced view wants them, and
+    // so does a caller that sets vendorNamesWanted (the console's JSON).
+    std::shared_ptr<VendorNames> vendors;
+    bool vendorNamesWanted = false;
+    // The memory of the last search per network; empty: the user's data
+    // folder (scan/seen.h).
+    QString seenPath;
 
     Form();
     void Timer1_Timer() { Timer1.setEnabled(false); }

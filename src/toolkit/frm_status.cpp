@@ -1,4 +1,5 @@
 #include "toolkit/frm_status.h"
+#include "toolkit/log.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -52,7 +53,9 @@ void FrmStatus::Form_Load(const QString &statusText, qint16 statusSeconds)
         }
         window_->setBusy(false);
         DoEvents();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        // The countdown is cut short; the search goes on.
+        qCDebug(lcToolkit) << "the status window's countdown ended early:" << e.what();
         window_->setBusy(false);
         Timer1.setEnabled(false);
         progBar_->setValue(progBar_->maximum());

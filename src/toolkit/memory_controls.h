@@ -132,14 +132,28 @@ private:
 
 class MemListBox : public ListBox {
 public:
-    void clear() override { items_.clear(); }
-    void addItem(const QString &item) override { items_.append(item); }
+    void clear() override
+    {
+        items_.clear();
+        tips_.clear();
+    }
+    void addItem(const QString &item) override
+    {
+        items_.append(item);
+        tips_.append(QString());
+    }
     int count() const override { return int(items_.size()); }
     QString item(int index) const override { return items_.value(index); }
+    QString itemToolTip(int index) const override { return tips_.value(index); }
+    void setItemToolTip(int index, const QString &tip) override
+    {
+        if (index >= 0 && index < tips_.size()) tips_[index] = tip;
+    }
     const QStringList &items() const { return items_; }
 
 private:
     QStringList items_;
+    QStringList tips_;
 };
 
 class MemListView : public ListView {
@@ -148,6 +162,7 @@ public:
         std::array<QString, 6> cells;
         int largePicture = 0;
         int smallPicture = 0;
+        QString mark;
     };
     void clear() override { rows_.clear(); }
     void setImageLists() override { imageListsSet_ = true; }
@@ -175,6 +190,11 @@ public:
     void select(int row) { selected_ = row; }
     QString toolTip() const override { return toolTip_; }
     void setToolTip(const QString &tip) override { toolTip_ = tip; }
+    QString rowMark(int row) const override { return row >= 0 && row < rows_.size() ? rows_[row].mark : QString(); }
+    void setRowMark(int row, const QString &mark) override
+    {
+        if (row >= 0 && row < rows_.size()) rows_[row].mark = mark;
+    }
     const QVector<Row> &rows() const { return rows_; }
     bool imageListsSet() const { return imageListsSet_; }
 

@@ -101,6 +101,13 @@ struct HeardRowNote {
     QString message;
 };
 
+// What a row is since the last search of its network: new (its hardware
+// address was not there), or moved from another address.
+struct Novelty {
+    bool isNew = false;
+    QString movedFrom;  // the address it had; empty when it did not move
+};
+
 struct SearchReport {
     QVector<StageTime> stages;
     // Why the search stopped before its sweep; empty when it ran through.
@@ -122,6 +129,12 @@ struct SearchReport {
     QVector<Diagnosis> diagnosis;
     // The rows of devices heard with a wrong address, in list order.
     QVector<HeardRowNote> heardRows;
+    // The search said that no registry list names the makers.
+    bool noVendorListsTold = false;
+    // Per ARP table row and per device row, compared with the last search
+    // of the same network; empty when nothing was compared.
+    QVector<Novelty> arpNovelty;
+    QVector<Novelty> deviceNovelty;
 };
 
 // The computer's adapters in the reporter's order; nothing when unknown.

@@ -367,10 +367,13 @@ TEST_F(BadInput, UntrustedTextReachesTheTerminalOnlyAsVisibleEscapes)
     EXPECT_EQ(rawControls(plain.err), QStringList()) << plain.err.toStdString();
     const QString out = QString::fromUtf8(plain.out);
     for (const char *line :
-         {"198.18.0.31\t02-00-00-00-00-31\t\tevil\\x1B]0;owned\\x07name\n",
-          "198.18.0.32\t02-00-00-00-00-32\t\tevil\\u202Egnp.exe\n", "198.18.0.33\t\\x1Bc-00-11-22-33-44\t\t\n",
-          "198.18.0.34\t02-00-00-00-00-34\t\tcsi\\x9B31mred\\x7F\n",
-          "198.18.0.35\t02-00-00-00-00-35\t\t\\u2066isolated\\u2069\n"})
+         // The maker's name follows as a last column; a hardware address that
+         // is none has no maker.
+         {"198.18.0.31\t02-00-00-00-00-31\t\tevil\\x1B]0;owned\\x07name\tLocally administered\n",
+          "198.18.0.32\t02-00-00-00-00-32\t\tevil\\u202Egnp.exe\tLocally administered\n",
+          "198.18.0.33\t\\x1Bc-00-11-22-33-44\t\t\n",
+          "198.18.0.34\t02-00-00-00-00-34\t\tcsi\\x9B31mred\\x7F\tLocally administered\n",
+          "198.18.0.35\t02-00-00-00-00-35\t\t\\u2066isolated\\u2069\tLocally administered\n"})
         EXPECT_TRUE(out.contains(QLatin1String(line))) << line << "\n" << out.toStdString();
 
     // The JSON keeps the text, escaped.

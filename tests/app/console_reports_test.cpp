@@ -80,6 +80,29 @@ QJsonArray arpTable(const std::vector<Entry> &entries)
     return a;
 }
 
+// The entries without their makers' names, which depend on the installed
+// registries; checks that every entry has one, and the names that follow
+// from the address alone.
+QJsonArray withoutVendors(const QJsonArray &entries)
+{
+    QJsonArray a;
+    for (const QJsonValue &v : entries) {
+        QJsonObject o = v.toObject();
+        EXPECT_TRUE(o.value(QStringLiteral("vendor")).isString())
+            << o.value(QStringLiteral("ip")).toString().toStdString();
+        const QString mac = o.value(QStringLiteral("mac")).toString();
+        if (mac.startsWith(QLatin1String("ff-ff-ff")) || mac.startsWith(QLatin1String("01-00-5e"))) {
+            EXPECT_EQ(o.value(QStringLiteral("vendor")).toString(), QStringLiteral("Multicast"));
+        }
+        if (mac.isEmpty()) {
+            EXPECT_EQ(o.value(QStringLiteral("vendor")).toString(), QString());
+        }
+        o.remove(QStringLiteral("vendor"));
+        a.append(o);
+    }
+    return a;
+}
+
 QJsonArray shown(const QStringList &texts)
 {
     QJsonArray a;
@@ -206,7 +229,7 @@ TEST_P(ConsoleReports, JsonResult)
     EXPECT_EQ(r.json.value(QStringLiteral("computer_ip")).toString(), c.computer);
     EXPECT_EQ(r.json.value(QStringLiteral("router_ip")).toString(), c.router);
     EXPECT_EQ(r.json.value(QStringLiteral("subnet_mask")).toString(), c.mask);
-    EXPECT_EQ(r.json.value(QStringLiteral("arp_table")).toArray(), arpTable(c.arp))
+    EXPECT_EQ(withoutVendors(r.json.value(QStringLiteral("arp_table")).toArray()), arpTable(c.arp))
         << QJsonDocument(r.json.value(QStringLiteral("arp_table")).toArray()).toJson().toStdString();
     EXPECT_EQ(r.json.value(QStringLiteral("info")).toString(), c.info);
     EXPECT_EQ(r.json.value(QStringLiteral("messages")).toArray(), shown(c.messages))
@@ -242,7 +265,7 @@ TEST(ConsoleReportsLarge, TableStopsAt257Rows)
 
     const QJsonArray table = r.json.value(QStringLiteral("arp_table")).toArray();
     ASSERT_EQ(table.size(), 257);
-    EXPECT_EQ(QJsonArray({table.at(0), table.at(5), table.at(256)}),
+    EXPECT_EQ(withoutVendors(QJsonArray({table.at(0), table.at(5), table.at(256)})),
               arpTable({{"10.1.0.10", ""},
                         {"10.1.0.5", "00-18-31-00-00-05", "Corvane", 1, "Ethernet connected"},
                         {"10.1.1.0", "02-00-00-00-01-00"}}));
@@ -330,7 +353,7 @@ TEST(ConsoleReportsLarge, WholeSubnetTableHoldsTheWholeSlash23)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QJsonArray table = r.json.value(QStringLiteral("arp_table")).toArray();
     ASSERT_EQ(table.size(), 301);
-    EXPECT_EQ(QJsonArray({table.at(0), table.at(256), table.at(300)}),
+    EXPECT_EQ(withoutVendors(QJsonArray({table.at(0), table.at(256), table.at(300)})),
               arpTable({{"10.1.0.10", ""}, {"10.1.1.0", "02-00-00-00-01-00"}, {"10.1.1.44", "02-00-00-00-01-2c"}}));
 
     QStringList stages;

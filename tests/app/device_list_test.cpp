@@ -1,6 +1,6 @@
-// The window's device list on the offscreen platform: the rows with their
-// pictures and cells, a double click that opens a device's page, and the
-// six device pictures.
+// The window's lists on the offscreen platform: the device list's rows with
+// their pictures and cells, a double click that opens a device's page, the
+// six device pictures, and the context menus of both lists.
 #include "scan/device_list.h"
 #include "app/pictures.h"
 #include "support/named_cases.h"
@@ -8,7 +8,12 @@
 
 #include <QTest>
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QFile>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMenu>
 #include <QUrl>
 
 namespace dz::test {
@@ -156,6 +161,92 @@ TEST(DevicePictures, AreSixDistinctPicturesOf80Pixels)
         EXPECT_NE(image, QImage(80, 80, image.format())) << i;
         for (int j = 0; j < i; ++j) EXPECT_NE(image, list[j].toImage()) << i << " " << j;
     }
+}
+
+// ---- the lists' context menus ---------------------------------------------------
+
+// Opens the context menu of `list` at the middle of row `rect` and triggers
+// the action named `action`.
+bool triggerContextAction(QAbstractItemView *list, const QRect &rect, const char *action)
+{
+    emit list->customContextMenuRequested(rect.center());
+    QMenu *menu = list->findChild<QMenu *>(list->objectName() + QStringLiteral("Menu"));
+    if (!menu || !menu->isVisible()) return false;
+    QAction *a = menu->findChild<QAction *>(QLatin1String(action));
+    if (!a || !a->isEnabled()) return false;
+    a->trigger();
+    menu->hide();
+    return true;
+}
+
+TEST_F(WindowTest, DeviceListMenuCopiesTheRowAndEveryRow)
+{
+    auto window = openWindow();
+    Form &form = window->form();
+    AddDevice(form, DevicePicture::Corvane, QStringLiteral("Corvane"), QStringLiteral("OK"),
+              QStringLiteral("198.18.0.22"), QStringLiteral("80"), QStringLiteral("Ethernet connected"));
+    AddDevice(form, DevicePicture::Vantix, QStringLiteral("Vantix"), QStringLiteral("Err Connect"),
+              QStringLiteral("198.18.0.23"), QStringLiteral("80"), QStringLiteral("WiFi, only \"option\""));
+    form.ListView1->setRowMark(1, QStringLiteral("new"));
+    auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
+    ASSERT_NE(list, nullptr);
+    QGuiApplication::clipboard()->clear();
+
+    ASSERT_TRUE(triggerContextAction(list, list->visualItemRect(list->topLevelItem(1)), "copyRow"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("5\tVantix\tErr Connect\t198.18.0.23\t80\tWiFi, only \"option\"\tnew\n"));
+
+    ASSERT_TRUE(triggerContextAction(list, list->visualItemRect(list->topLevelItem(0)), "copyAll"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("Icon\tDevice\tStatus\tIP Address\tPort\tCommunication Option\tSince last search\n"
+                             "1\tCorvane\tOK\t198.18.0.22\t80\tEthernet connected\t\n"
+                             "5\tVantix\tErr Connect\t198.18.0.23\t80\tWiFi, only \"option\"\tnew\n"));
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(WindowTest, AddressListMenuCopiesTheRowWithItsMakerAndSavesCsv)
+{
+    auto window = openWindow();
+    Form &form = window->form();
+    form.List2->addItem(QStringLiteral("198.18.0.1\t00-00-0c-12-34-56\t\t"));
+    form.List2->setItemToolTip(0, QStringLiteral("Cisco Systems, Inc"));
+    form.List2->addItem(QStringLiteral("198.18.0.21\tac-cf-23-00-00-21\t\tVantix Network Setup"));
+    form.List2->addItem(QString());
+    auto *list = window->control<QListWidget>(QStringLiteral("List2"));
+    ASSERT_NE(list, nullptr);
+    list->show();
+
+    ASSERT_TRUE(triggerContextAction(list, list->visualItemRect(list->item(0)), "copyRow"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("198.18.0.1\t00-00-0c-12-34-56\t\tCisco Systems, Inc\n"));
+
+    const QString csv = temp.filePath(QStringLiteral("addresses.csv"));
+    window->chooseCsvFile = [&csv](const QString &) { return csv; };
+    ASSERT_TRUE(triggerContextAction(list, list->visualItemRect(list->item(1)), "saveCsv"));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("IP Address,Hardware Address,Device,Maker\r\n"
+                                         "198.18.0.1,00-00-0c-12-34-56,,\"Cisco Systems, Inc\"\r\n"
+                                         "198.18.0.21,ac-cf-23-00-00-21,Vantix Network Setup,\r\n"));
+
+    // A file that cannot be written: a message box says so.
+    window->chooseCsvFile = [this](const QString &) { return temp.filePath(QStringLiteral("missing/folder/a.csv")); };
+    ASSERT_TRUE(triggerContextAction(list, list->visualItemRect(list->item(1)), "saveCsv"));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Cannot save ")))
+        << messages.texts().first().toStdString();
+}
+
+TEST_F(WindowTest, ForgetEarlierSearchesRemovesTheMemory)
+{
+    auto window = openWindow();
+    Form &form = window->form();
+    form.seenPath = temp.filePath(QStringLiteral("data/last-search.json"));
+    ASSERT_TRUE(QDir().mkpath(temp.filePath(QStringLiteral("data"))));
+    ASSERT_TRUE(test::writeFile(form.seenPath, "{}"));
+    auto *list = window->control<QTreeWidget>(QStringLiteral("ListView1"));
+    ASSERT_TRUE(triggerContextAction(list, QRect(0, 0, 10, 10), "forgetSearches"));
+    EXPECT_FALSE(QFile::exists(form.seenPath));
 }
 
 }  // namespace

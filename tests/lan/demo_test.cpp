@@ -5,8 +5,8 @@
 // The test process is the subreaper of the demo's processes, so a process the
 // demo left running comes back to it as its child.
 #include "lan/lan.h"
+#include "lan/private_etc.h"
 #include "support/named_cases.h"
-#include "support/private_etc.h"
 #include "support/test_support.h"
 
 #include <signal.h>
@@ -25,7 +25,7 @@
 namespace dz::test {
 namespace {
 
-// The rows the probe lists for tests/lan/scenarios/demo.txt, spaces between
+// The rows the probe lists for lan/scenarios/demo.txt, spaces between
 // the columns folded to one: icon, device, status, address, port, option.
 const QStringList kDemoRows = {
     QStringLiteral("6 Vantix Network Setup OK 198.18.0.21 80 WiFi/Ethernet"),
@@ -44,10 +44,12 @@ const QStringList kDemoRows = {
 };
 
 // The address list's lines of the hosts that have names.
+// The address list's lines, the maker's name a last column (the demo's
+// hosts have locally administered addresses).
 const QStringList kNamedHosts = {
-    QStringLiteral("198.18.0.1\t02-00-00-00-00-01\t\trouter.lan"),
-    QStringLiteral("198.18.0.50\t02-00-00-00-00-50\t\tprinter.lan"),
-    QStringLiteral("198.18.0.51\t02-00-00-00-00-51\t\tnas.lan"),
+    QStringLiteral("198.18.0.1\t02-00-00-00-00-01\t\trouter.lan\tLocally administered"),
+    QStringLiteral("198.18.0.50\t02-00-00-00-00-50\t\tprinter.lan\tLocally administered"),
+    QStringLiteral("198.18.0.51\t02-00-00-00-00-51\t\tnas.lan\tLocally administered"),
 };
 
 constexpr int kBoundMs = 90000;

@@ -7,7 +7,7 @@
 // probes are counted outside the program; without the right to listen the
 // search gives today's result and one line.
 #include "arp/arp_listen.h"
-#include "lan/scenario.h"
+#include "lan/scenario_fixture.h"
 #include "support/test_support.h"
 
 #include <QJsonArray>

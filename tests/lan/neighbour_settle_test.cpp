@@ -2,7 +2,7 @@
 // namespace of a simulated LAN sweeps its subnet while devices answer ARP at
 // once, late, or keep answering past the bound.
 #include "arp/settle.h"
-#include "lan/scenario.h"
+#include "lan/scenario_fixture.h"
 #include "netconfig/subnet.h"
 #include "platform/neighbour_watch.h"
 #include "support/test_support.h"

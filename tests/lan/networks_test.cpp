@@ -2,7 +2,7 @@
 // (a VPN holding the default route, a bridge without carrier, no default
 // route), a chosen adapter, every network, a wider subnet, the reasons given
 // when nothing is found, and a search as an ordinary user.
-#include "lan/scenario.h"
+#include "lan/scenario_fixture.h"
 #include "support/named_cases.h"
 
 #include <QJsonArray>

@@ -4,7 +4,7 @@
 // list every row the scenario implies, in table order.
 #include "app/main_window.h"
 #include "app/status_window.h"
-#include "lan/scenario.h"
+#include "lan/scenario_fixture.h"
 #include "platform/settings_store.h"
 #include "scan/networks.h"
 #include "scan/search.h"

@@ -1,7 +1,7 @@
 // The quick search in scenario LANs: the same result as the normal search,
 // late ARP replies within and past what it waits for, and the whole-subnet
 // sweep of a /23 counted outside the program.
-#include "lan/scenario.h"
+#include "lan/scenario_fixture.h"
 #include "support/named_cases.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // The scenario LAN itself: its file format, devices that answer ARP and TCP
 // as their lines say, names and resolvers seen only in the host namespace, and
 // a cleanup that leaves nothing behind, also after a test process that died.
-#include "lan/scenario.h"
-#include "support/private_etc.h"
+#include "lan/private_etc.h"
+#include "lan/scenario_fixture.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>

@@ -1,7 +1,7 @@
 // The console search in scenario LANs, from the subnet sweep to the address
 // list: what left the program is counted outside it (strace for the send
 // attempts, the host namespace's firewall for the datagrams).
-#include "lan/scenario.h"
+#include "lan/scenario_fixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Whole-subnet sweeps wider than the kernel's neighbour table: a /20 with
 // 1 500 live hosts and 10 devices, and a link-local /16.  Each fills the
 // table that every namespace of the computer shares, so CTest runs each alone.
-#include "lan/scenario.h"
+#include "lan/scenario_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,11 +1,7 @@
 #include "support/test_support.h"
 
-#include <signal.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 void PrintTo(const QString &s, std::ostream *os)
 {
@@ -55,46 +51,9 @@ QStringList MessageRecorder::texts() const
     return t;
 }
 
-void endWithTheTest(QProcess &process)
-{
-    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
-
-CommandResult runCommand(const QString &program, const QStringList &args, int boundMs)
-{
-    CommandResult r;
-    QProcess p;
-    p.setProgram(program);
-    p.setArguments(args);
-    p.setStandardInputFile(QProcess::nullDevice());
-    endWithTheTest(p);
-    p.start();
-    if (!p.waitForStarted(5000)) {
-        r.err = p.errorString().toUtf8();
-        return r;
-    }
-    if (!p.waitForFinished(boundMs)) {
-        p.kill();
-        p.waitForFinished(2000);
-        r.out = p.readAllStandardOutput();
-        r.err = p.readAllStandardError() + "\n(killed after " + QByteArray::number(boundMs) + " ms)";
-        return r;
-    }
-    r.finished = p.exitStatus() == QProcess::NormalExit;
-    r.exitCode = r.finished ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
 QString dataPath(const QString &name)
 {
     return QDir(QStringLiteral(DZ_TEST_DATA_DIR)).filePath(name);
-}
-
-QString binaryPath(const QString &name)
-{
-    return QDir(QStringLiteral(DZ_BINARY_DIR)).filePath(name);
 }
 
 QStringList deviceRows(const ListView &list)
@@ -106,13 +65,6 @@ QStringList deviceRows(const ListView &list)
         rows.append(cells.join(QLatin1Char('|')));
     }
     return rows;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    return f.write(bytes) == bytes.size();
 }
 
 QByteArray storedBytes(const QString &caseName, const QString &file)
@@ -151,11 +103,6 @@ void searchStoredReports(Form &form, const QString &reports, const QString &capt
     form.capture.tempDir = captureDir;
     form.Check5->setValue(0);
     form.skipProbe = !probe;
-}
-
-bool canUseNamespaces()
-{
-    return geteuid() == 0 && QFile::exists(QStringLiteral("/usr/sbin/ip"));
 }
 
 void FormTest::SetUp()

@@ -2,6 +2,7 @@
 // folder, and the search on in-memory controls.
 #pragma once
 
+#include "lan/run.h"
 #include "toolkit/form.h"
 #include "toolkit/runtime.h"
 
@@ -17,11 +18,10 @@
 void PrintTo(const QString &s, std::ostream *os);
 void PrintTo(const QStringList &l, std::ostream *os);
 
-QT_BEGIN_NAMESPACE
-class QProcess;
-QT_END_NAMESPACE
-
 namespace dz::test {
+
+// The simulated LAN's command runner and build paths (lan/run.h).
+using namespace dz::lan;
 
 // Records every message box while alive and answers from a queue (OK, and
 // No for a Yes/No prompt, when the queue is empty).
@@ -40,29 +40,8 @@ private:
     MessageHandler previous_;
 };
 
-struct CommandResult {
-    bool finished = false;  // exited on its own within the bound
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-    bool ok() const { return finished && exitCode == 0; }
-};
-
-// Makes the process killed when the test process ends, also when the test
-// process is killed itself (set before start).
-void endWithTheTest(QProcess &process);
-
-// Runs `program` with `args` (no shell, standard input empty) and waits at
-// most `boundMs`; a program that outlives the bound is killed.  It dies with
-// the test process.
-CommandResult runCommand(const QString &program, const QStringList &args, int boundMs = 15000);
-
 // The folder of the stored reports.
 QString dataPath(const QString &name);
-// The build folder (programs such as the reporter live there).
-QString binaryPath(const QString &name);
-// Writes `bytes` to `path`; true on success.
-bool writeFile(const QString &path, const QByteArray &bytes);
 // The bytes of the stored report `file` of the case folder `caseName` in
 // the test data (reports/CASE/FILE); empty when it cannot be read.
 QByteArray storedBytes(const QString &caseName, const QString &file);
@@ -93,8 +72,6 @@ QByteArray manyCacheLines(qsizetype bytes);
 bool writeStandInReporter(const QString &path, const QString &folder, const QString &reports, const QByteArray &hangs);
 // The process ids of FOLDER/pids still running (a zombie counts as gone).
 QStringList reportersLeft(const QString &folder);
-// True when the process may create network namespaces (root).
-bool canUseNamespaces();
 // Skips the test with a reason, except under CI=true where it fails.
 #define DZ_REQUIRE_NAMESPACES()                                                   \
     do {                                                                          \

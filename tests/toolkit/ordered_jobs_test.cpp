@@ -26,7 +26,9 @@ TEST(OrderedJobs, ReleasedInJobOrderWhateverOrderTheyFinish)
     RunOrderedJobs(
         8, 8,
         [&](int i, const std::atomic<bool> &) {
-            sleepMs(20 * (8 - i));  // the last job finishes first
+            // The last job finishes first, each other one after the job
+            // behind it (all eight run at once; bounded in case they don't).
+            for (int waited = 0; finishing < 7 - i && waited < 10000; ++waited) sleepMs(1);
             finished[size_t(i)] = ++finishing;
         },
         [&](int i) { released.push_back(i); });

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace dz::test {
+namespace dz::lan {
 
 // When one of those files is missing and the process runs as root, moves
 // the process into a mount namespace of its own in which /etc has the
@@ -51,4 +51,4 @@ private:
     std::vector<std::string> create_;
 };
 
-}  // namespace dz::test
+}  // namespace dz::lan

@@ -1,4 +1,4 @@
-#include "support/private_etc.h"
+#include "lan/private_etc.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-namespace dz::test {
+namespace dz::lan {
 
 namespace {
 
@@ -164,4 +164,4 @@ QString makeEtcBindTargets(char **argv)
     return QString::fromStdString(error);
 }
 
-}  // namespace dz::test
+}  // namespace dz::lan

@@ -1,5 +1,5 @@
 // dz-demo: the program in a simulated LAN, for a first look without a network
-// of one's own.  It builds the scenario LAN "demo" (tests/lan/scenarios/
+// of one's own.  It builds the scenario LAN "demo" (lan/scenarios/
 // demo.txt) out of network namespaces, runs dezovirad in the LAN's host
 // namespace — the window when a display is there, else the console search
 // with the address list and host names — and removes the LAN when the program
@@ -16,8 +16,8 @@
 // nothing behind.  Exit status: the program's, 128 + the number of the signal
 // that ended the demo, or 2 when the LAN could not be made.
 #include "app/end_signals.h"
+#include "lan/private_etc.h"
 #include "lan/scenario.h"
-#include "support/private_etc.h"
 #include "toolkit/runtime.h"
 
 #include <unistd.h>
@@ -33,7 +33,7 @@
 namespace {
 
 using namespace dz;
-using namespace dz::test;
+using namespace dz::lan;
 
 constexpr auto kUsage =
     "Usage: dz-demo [--console] [-- ARGS...]\n"

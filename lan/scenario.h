@@ -1,5 +1,5 @@
 // Scenario LANs: a simulated LAN described by a small text file
-// (tests/lan/scenarios/NAME.txt), with devices that answer TCP connections in
+// (lan/scenarios/NAME.txt), with devices that answer TCP connections in
 // set ways, host names and a resolver seen only by programs run in the host
 // namespace, and one helper that runs the console search there.
 //
@@ -53,7 +53,7 @@
 #pragma once
 
 #include "lan/lan.h"
-#include "support/test_support.h"
+#include "lan/run.h"
 
 #include <QJsonObject>
 #include <QMap>
@@ -65,9 +65,11 @@
 #include <memory>
 #include <vector>
 
-namespace dz::test {
+namespace dz::lan {
 
 enum class TcpBehaviour { Hold, Flood, Reset, Refuse, Silent };
+// Its name in a scenario file ("hold", "flood", "reset", "refuse", "silent").
+QString tcpBehaviourName(TcpBehaviour behaviour);
 enum class ResolverSetup { None, Fail, Silent };
 
 constexpr int kResolverTimeoutSeconds = 1;
@@ -118,7 +120,7 @@ struct Scenario {
 
     // Reads a scenario's text; on a fault returns false and names the line.
     static bool parse(const QString &text, Scenario &scenario, QString &error);
-    // Reads tests/lan/scenarios/NAME.txt.
+    // Reads lan/scenarios/NAME.txt.
     static bool load(const QString &name, Scenario &scenario, QString &error);
 };
 
@@ -223,7 +225,6 @@ private:
     QString error_;
 };
 
-// Base fixture of the tests in scenario LANs: skipped without namespaces.
 // The program run as an ordinary user (uid and gid 65534, no groups, with
 // setpriv): from a copy of dezovirad and its reporter in a folder under /tmp
 // that every user may enter, because the build folder may lie below one
@@ -242,15 +243,4 @@ private:
     QString program_;
 };
 
-class ScenarioLanFixture : public ::testing::Test {
-protected:
-    void SetUp() override;
-    // Makes `lan`; on a fault records a failure and returns false.
-    bool build(const Scenario &scenario);
-    // The stored scenario NAME; records a failure when it does not read.
-    static Scenario loaded(const QString &name);
-
-    std::unique_ptr<ScenarioLan> lan;
-};
-
-}  // namespace dz::test
+}  // namespace dz::lan

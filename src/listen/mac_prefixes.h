@@ -3,7 +3,7 @@
 // which links no Qt, recognises the same devices as the ARP table.
 #pragma once
 
-#include "toolkit/device_picture.h"
+#include "listen/device_picture.h"
 
 #include <array>
 

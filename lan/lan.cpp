@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace dz::test {
+namespace dz::lan {
 
 namespace {
 
@@ -340,4 +340,4 @@ NetworkNamespaceScope::~NetworkNamespaceScope()
     if (original_ >= 0) close(original_);
 }
 
-}  // namespace dz::test
+}  // namespace dz::lan

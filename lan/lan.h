@@ -8,9 +8,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "support/test_support.h"
+#include "lan/run.h"
 
-namespace dz::test {
+namespace dz::lan {
 
 // The names of the network namespaces that exist now (`ip netns list`).
 QStringList networkNamespaces();
@@ -134,4 +134,4 @@ private:
     QString error_;
 };
 
-}  // namespace dz::test
+}  // namespace dz::lan
