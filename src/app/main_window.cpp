@@ -174,8 +174,7 @@ void MainWindow::buildListMenus()
                                             QStringLiteral("CSV files (*.csv);;All files (*)"));
     };
     for (const bool devices : {true, false}) {
-        QWidget *list = devices ? static_cast<QWidget *>(control<QTreeWidget>(QStringLiteral("ListView1")))
-                                : static_cast<QWidget *>(control<QListWidget>(QStringLiteral("List2")));
+        QWidget *list = devices ? static_cast<QWidget *>(w_.ListView1) : static_cast<QWidget *>(w_.List2);
         auto *menu = new QMenu(list);
         menu->setObjectName(list->objectName() + QStringLiteral("Menu"));
         QAction *row = menu->addAction(QStringLiteral("Copy row"), this, [this, devices] { copyRows(devices, false); });
@@ -212,7 +211,7 @@ void MainWindow::copyRows(bool devices, bool all)
         const int row = form_.ListView1->selectedRow();
         if (row >= 0) lines << TabText(DeviceCells(form_, row));
     } else {
-        const QStringList row = selectedAddressRow(form_, control<QListWidget>(QStringLiteral("List2")));
+        const QStringList row = selectedAddressRow(form_, w_.List2);
         if (!row.isEmpty()) lines << TabText(row);
     }
     if (lines.isEmpty()) return;

@@ -1,3 +1,7 @@
+// Every picture of the program painted with QPainter: six device pictures,
+// the banner, the decorations and the icons.  One file (longer than most)
+// because they share the palette, the rim and the drawing helpers; each
+// picture is a short routine of its own.
 #include "app/pictures.h"
 
 #include <QFontMetricsF>

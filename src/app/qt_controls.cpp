@@ -1,3 +1,6 @@
+// One adaptor per control kind of the toolkit's interfaces, each a few short
+// methods; they stay in one file (longer than most) because they share the
+// text conversions and the pattern of wrapping a widget they do not own.
 #include "app/qt_controls.h"
 
 #include "toolkit/message.h"

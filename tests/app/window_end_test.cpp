@@ -318,11 +318,7 @@ TEST_P(ReporterFaultInTheWindow, EndsTheSearchAndTheWindowSearchesAgain)
         EXPECT_TRUE(activity.startsWith(QStringLiteral("Executing \"Ipconfig\".......\r\n"))) << activity.toStdString();
         EXPECT_TRUE(activity.endsWith(QStringLiteral("\r\n") + QLatin1String(kNotFoundLine))) << activity.toStdString();
         EXPECT_EQ(form.ListView1->rowCount(), 0);
-        EXPECT_TRUE(form.cmdSearch->enabled());
-        EXPECT_TRUE(form.Frame2->enabled());
-        EXPECT_TRUE(form.Frame3->enabled());
-        EXPECT_FALSE(form.frmMain->busy());
-        EXPECT_FALSE(form.searchRunning);
+        EXPECT_TRUE(test::searchEndedCleanly(form));
         EXPECT_TRUE(window.isVisible());
         EXPECT_TRUE(QDir(capture).isEmpty());
     }

@@ -2,6 +2,8 @@
 // lines, the identification by vendor prefix, the address list and totals,
 // the full table, the missing and empty files.  The ipconfig stage (GetIP),
 // which goes through the same reader, is tested in tests/scan/get_ip_test.cpp.
+// Longer than most files: most of it is the tables of stored reports and
+// their expected rows.
 #include "arp/arp_table.h"
 #include "form/mem_form.h"
 #include "netconfig/capture.h"

@@ -4,6 +4,8 @@
 // folder whose row lies above X's; a folder of src/ without a row, or an
 // include of a folder that has none, is a fault as well.  A new library
 // needs only its row in the table.
+#include "support/named_cases.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -99,6 +101,8 @@ TEST(Layers, TheTableIsReadInItsOrderAndOnlyUnderItsHeading)
     EXPECT_EQ(layerOrder(doc), (QStringList{QStringLiteral("low"), QStringLiteral("mid"), QStringLiteral("top")}));
 }
 
+DZ_NAMED_CASE_PRINTER
+
 struct IncludeCase {
     const char *name;
     const char *folder;  // of the including file
@@ -127,10 +131,7 @@ const IncludeCase kIncludeCases[] = {
     {"CommentedOut", "low", "// #include \"top/b.h\"\n", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, LayerIncludes, ::testing::ValuesIn(kIncludeCases),
-                         [](const ::testing::TestParamInfo<IncludeCase> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, LayerIncludes, ::testing::ValuesIn(kIncludeCases), dz::test::CaseName());
 
 TEST(Layers, ATreeWithAnUpwardIncludeOrAFolderWithoutARowFails)
 {

@@ -127,10 +127,7 @@ TEST_F(SearchTest, EmptyResultEndsOnTheRedLineAndTheNextSearchStartsPlain)
     for (int i = 0; i < 3; ++i) EXPECT_EQ(form.Text3[i]->text(), QString());
     EXPECT_EQ(form.txtInfo->text(),
               QStringLiteral("Total IP addresses found: 0                Total Kestrova devices found: 0"));
-    EXPECT_TRUE(form.cmdSearch->enabled());
-    EXPECT_TRUE(form.Frame2->enabled());
-    EXPECT_TRUE(form.Frame3->enabled());
-    EXPECT_FALSE(form.frmMain->busy());
+    EXPECT_TRUE(test::searchEndedCleanly(form));
 
     // The next search starts again in 9-point black, not bold: look from
     // inside it, at the moment its ARP read begins.

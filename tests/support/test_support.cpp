@@ -81,6 +81,18 @@ QString capturedText(const QByteArray &bytes)
     return QString::fromLatin1(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("    \r\n"));
 }
 
+::testing::AssertionResult searchEndedCleanly(const Form &form)
+{
+    QStringList wrong;
+    if (form.searchRunning) wrong << QStringLiteral("the search still runs");
+    if (form.frmMain->busy()) wrong << QStringLiteral("the pointer is still busy");
+    if (!form.cmdSearch->enabled()) wrong << QStringLiteral("cmdSearch is disabled");
+    if (!form.Frame2->enabled()) wrong << QStringLiteral("Frame2 is disabled");
+    if (!form.Frame3->enabled()) wrong << QStringLiteral("Frame3 is disabled");
+    if (wrong.isEmpty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << wrong.join(QStringLiteral(", ")).toStdString();
+}
+
 bool writeStoredReports(const QString &folder, const QByteArray &ipconfig, const QByteArray &arp)
 {
     return QDir().mkpath(folder) && writeFile(folder + QStringLiteral("/ipconfig.txt"), ipconfig) &&

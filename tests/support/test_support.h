@@ -56,6 +56,9 @@ bool writeStoredReports(const QString &folder, const QByteArray &ipconfig = {}, 
 // capture in `captureDir` and without the sweep (Check5 cleared); without
 // the probe too unless `probe` is set.
 void searchStoredReports(Form &form, const QString &reports, const QString &captureDir, bool probe = false);
+// What every search leaves behind once it has ended: no search running,
+// the busy pointer gone, and cmdSearch, Frame2 and Frame3 enabled again.
+::testing::AssertionResult searchEndedCleanly(const Form &form);
 // Every row of a device list as "icon|device|status|ip|port|option".
 QStringList deviceRows(const ListView &list);
 // The arp report's cache entry line number `n` (198.18.x.y, n from 1).
