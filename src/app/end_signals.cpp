@@ -16,7 +16,10 @@ namespace dz {
 namespace {
 
 int signalPipe[2] = {-1, -1};
-volatile std::sig_atomic_t lastSignal = 0;
+// The first end request; set by exchange, so that two requests taken at the
+// same moment by two threads still count as two.
+std::atomic<int> lastSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used from a signal handler");
 std::atomic<bool> outputError{false};
 
 // Every signal whose default ends the process and that a program may catch,
@@ -45,11 +48,10 @@ void onSignal(int number)
     if (::getpid() != handlersOwner) return;
     // Only async-signal-safe work here.  A second request ends the process
     // at once, whatever it is doing, with the private folder removed.
-    if (lastSignal != 0) {
+    if (lastSignal.exchange(number) != 0) {
         removePrivateFolderNow();
         ::_exit(128 + number);
     }
-    lastSignal = number;
     noteEndRequest();
     // The event loop (or a long step's checkEnd) does the rest: the running
     // search unwinds.
@@ -91,7 +93,7 @@ void endProgramOnSignals()
 
 int endingSignal()
 {
-    return lastSignal;
+    return lastSignal.load();
 }
 
 void ignoreEndingSignals()
@@ -113,7 +115,7 @@ bool outputErrorEnded()
 
 int endingStatus()
 {
-    if (lastSignal != 0) return 128 + lastSignal;
+    if (const int signal = lastSignal.load(); signal != 0) return 128 + signal;
     if (outputError) return kExitOutputError;
     return 0;
 }

@@ -1,3 +1,7 @@
+// The sweep that fills the ARP cache: the /24 of this computer's address,
+// and the whole-subnet sweep in blocks that fit the kernel's neighbour table.
+// One file (a little over 400 lines) because both share the targets, the
+// sends and the quick search's settle wait, which stay private to it.
 #include "arp/sweep.h"
 
 #include "arp/arp_table.h"

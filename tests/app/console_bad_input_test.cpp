@@ -1,9 +1,8 @@
 // The console search on stored reports that are large, odd or not files at
-// all, and its end on request.  Every run reads stored reports and skips the
-// probe; as root it runs in a network namespace of its own with no interface
-// up, so nothing can leave the machine.
-#include "support/named_cases.h"
-#include "support/test_support.h"
+// all.  Every run reads stored reports and skips the probe; as root it runs in
+// a network namespace of its own with no interface up, so nothing can leave
+// the machine.
+#include "app/console_search_fixture.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,109 +16,10 @@
 #include <QThread>
 #include <csignal>
 
+namespace dz::test {
 namespace {
 
-DZ_NAMED_CASE_PRINTER
-
-using dz::test::binaryPath;
-using dz::test::cacheLine;
-using dz::test::dataPath;
-using dz::test::manyCacheLines;
-using dz::test::writeFile;
-
-const QString kRunAsAdministrator = QStringLiteral("Exit program and \"Run as Administrator\" when starting");
-
-QStringList searchArguments(const QString &reports)
-{
-    return {QStringLiteral("--search"), QStringLiteral("--reports"), reports, QStringLiteral("--no-probe"),
-            QStringLiteral("--json")};
-}
-
-// The program, wrapped in a network namespace of its own when we may make
-// one (unshare then becomes the program: same process, same signals).
-void setProgram(QProcess &process, const QStringList &args)
-{
-    const QString dezovirad = binaryPath(QStringLiteral("dezovirad"));
-    if (geteuid() == 0) {
-        process.setProgram(QStringLiteral("unshare"));
-        process.setArguments(QStringList{QStringLiteral("-n"), dezovirad} + args);
-    } else {
-        process.setProgram(dezovirad);
-        process.setArguments(args);
-    }
-}
-
-struct SearchRun {
-    int exitCode = -1;
-    QJsonObject json;
-    QString err;
-};
-
-class BadInput : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(temp.isValid());
-        reports = temp.filePath(QStringLiteral("reports"));
-        privateBase = temp.filePath(QStringLiteral("tmp"));
-        ASSERT_TRUE(dz::test::writeStoredReports(reports));
-        ASSERT_TRUE(QDir().mkpath(privateBase));
-    }
-
-    // Starts a search on `reports` with its private folder made in
-    // privateBase.
-    void start(QProcess &process, const QString &dir)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), privateBase);
-        process.setProcessEnvironment(env);
-        setProgram(process, searchArguments(dir));
-        process.setReadChannel(QProcess::StandardError);  // the progress lines
-        process.start();
-        ASSERT_TRUE(process.waitForStarted());
-    }
-
-    SearchRun search(const QString &dir, int boundMs = 60000)
-    {
-        QProcess process;
-        start(process, dir);
-        SearchRun r;
-        if (!process.waitForFinished(boundMs)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "the search did not end within " << boundMs << " ms";
-            return r;
-        }
-        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        r.json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-        r.err = QString::fromUtf8(process.readAllStandardError());
-        return r;
-    }
-
-    // Starts a search on `reports` and returns once its first read runs.
-    void startAndWaitForTheFirstRead(QProcess &process)
-    {
-        start(process, reports);
-        QByteArray err;
-        while (!err.contains("Reading PC, Gateway") && process.waitForReadyRead(30000))
-            err += process.readAllStandardError();
-        ASSERT_TRUE(err.contains("Reading PC, Gateway"));
-    }
-
-    QStringList leftInPrivateBase() const
-    {
-        return QDir(privateBase).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    }
-
-    void writeReport(const char *name, const QByteArray &bytes)
-    {
-        ASSERT_TRUE(writeFile(reports + QLatin1Char('/') + QLatin1String(name), bytes));
-    }
-
-    QTemporaryDir temp;
-    QString reports;
-    QString privateBase;
-};
+using BadInput = ConsoleSearchTest;
 
 }  // namespace
 
@@ -280,7 +180,7 @@ TEST_F(BadInput, AReporterThatHangsIsStoppedAndSaidSo)
     const QString bin = temp.filePath(QStringLiteral("bin"));
     ASSERT_TRUE(QDir().mkpath(bin));
     ASSERT_TRUE(QFile::copy(binaryPath(QStringLiteral("dezovirad")), bin + QStringLiteral("/dezovirad")));
-    ASSERT_TRUE(dz::test::writeStandInReporter(bin + QStringLiteral("/dz-netreport"), temp.path(), reports, "arp"));
+    ASSERT_TRUE(writeStandInReporter(bin + QStringLiteral("/dz-netreport"), temp.path(), reports, "arp"));
     writeReport("ipconfig.txt", "   IPv4 Address. . . . . . . . . . . : 198.18.0.10\r\n");
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -296,7 +196,7 @@ TEST_F(BadInput, AReporterThatHangsIsStoppedAndSaidSo)
                                    "exec \"$@\""),
                     QStringLiteral("sh"), bin + QStringLiteral("/dezovirad")} +
         args);
-    dz::test::endWithTheTest(process);
+    endWithTheTest(process);
     process.start();
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 1);
@@ -307,7 +207,7 @@ TEST_F(BadInput, AReporterThatHangsIsStoppedAndSaidSo)
         << err.toStdString();
     const QJsonObject json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
     EXPECT_EQ(json.value(QStringLiteral("computer_ip")).toString(), QStringLiteral("198.18.0.10"));
-    EXPECT_TRUE(dz::test::reportersLeft(temp.path()).isEmpty());
+    EXPECT_TRUE(reportersLeft(temp.path()).isEmpty());
     EXPECT_TRUE(leftInPrivateBase().isEmpty());
 }
 
@@ -339,7 +239,7 @@ TEST_F(BadInput, UntrustedTextReachesTheTerminalOnlyAsVisibleEscapes)
         QStringList args{QStringLiteral("--search"), QStringLiteral("--reports"), reports, QStringLiteral("--no-probe"),
                          QStringLiteral("--host-names")};
         if (json) args.append(QStringLiteral("--json"));
-        return dz::test::runCommand(
+        return runCommand(
             QStringLiteral("unshare"),
             QStringList{QStringLiteral("-m"), QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
                         QStringLiteral("mount --make-rprivate / && mount --bind \"$1\" /etc/hosts && shift && "
@@ -360,7 +260,7 @@ TEST_F(BadInput, UntrustedTextReachesTheTerminalOnlyAsVisibleEscapes)
         return found;
     };
 
-    const dz::test::CommandResult plain = run(false);
+    const CommandResult plain = run(false);
     ASSERT_TRUE(plain.finished);
     EXPECT_EQ(plain.exitCode, 1) << plain.err.toStdString();
     EXPECT_EQ(rawControls(plain.out), QStringList()) << plain.out.toStdString();
@@ -377,7 +277,7 @@ TEST_F(BadInput, UntrustedTextReachesTheTerminalOnlyAsVisibleEscapes)
         EXPECT_TRUE(out.contains(QLatin1String(line))) << line << "\n" << out.toStdString();
 
     // The JSON keeps the text, escaped.
-    const dz::test::CommandResult json = run(true);
+    const CommandResult json = run(true);
     ASSERT_TRUE(json.finished);
     EXPECT_EQ(rawControls(json.out), QStringList());
     const QJsonArray list = QJsonDocument::fromJson(json.out).object().value(QStringLiteral("address_list")).toArray();
@@ -443,12 +343,12 @@ TEST_F(BadInput, NoPrivateFolderAtAllIsSaidOnStandardError)
     const QString script = QStringLiteral(
         "mount --make-rprivate / && mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && "
         "TMPDIR=/no/such/folder exec \"$@\"");
-    const dz::test::CommandResult r = dz::test::runCommand(
-        QStringLiteral("unshare"),
-        QStringList{QStringLiteral("-m"), QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"), script,
-                    QStringLiteral("sh"), binaryPath(QStringLiteral("dezovirad"))} +
-            searchArguments(reports),
-        60000);
+    const CommandResult r =
+        runCommand(QStringLiteral("unshare"),
+                   QStringList{QStringLiteral("-m"), QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
+                               script, QStringLiteral("sh"), binaryPath(QStringLiteral("dezovirad"))} +
+                       searchArguments(reports),
+                   60000);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_TRUE(r.out.isEmpty());
@@ -458,248 +358,4 @@ TEST_F(BadInput, NoPrivateFolderAtAllIsSaidOnStandardError)
         << r.err.toStdString();
 }
 
-TEST_F(BadInput, AnEndRequestEndsALongReadAtOnceAndLeavesNoFolder)
-{
-    const QByteArray arp = manyCacheLines(10 << 20);
-    writeReport("ipconfig.txt", arp);
-    writeReport("arp.txt", arp);
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal);
-        QProcess process;
-        ASSERT_NO_FATAL_FAILURE(startAndWaitForTheFirstRead(process));
-        ASSERT_EQ(leftInPrivateBase().size(), 1);
-        QElapsedTimer clock;
-        clock.start();
-        ::kill(pid_t(process.processId()), signal);
-        ASSERT_TRUE(process.waitForFinished(10000));
-        // A wait is the behaviour here: the end comes within a fraction of a
-        // second (a generous bound for a loaded machine).
-        EXPECT_LT(clock.elapsed(), 3000);
-        EXPECT_EQ(process.exitCode(), 128 + signal);
-        EXPECT_TRUE(process.readAllStandardError().contains("Search ended."));
-        EXPECT_TRUE(leftInPrivateBase().isEmpty());
-    }
-}
-
-// Every terminating signal a process can catch ends the search like SIGTERM:
-// the search unwinds, the private folder goes, the status is 128 + n.
-TEST_F(BadInput, EveryCatchableTerminatingSignalEndsLikeSigterm)
-{
-    const QByteArray arp = manyCacheLines(10 << 20);
-    writeReport("ipconfig.txt", arp);
-    writeReport("arp.txt", arp);
-    for (const int signal : {SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU,
-                             SIGXFSZ, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
-        SCOPED_TRACE(signal);
-        QProcess process;
-        ASSERT_NO_FATAL_FAILURE(startAndWaitForTheFirstRead(process));
-        ::kill(pid_t(process.processId()), signal);
-        ASSERT_TRUE(process.waitForFinished(10000));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 128 + signal);
-        EXPECT_TRUE(process.readAllStandardError().contains("Search ended."));
-        EXPECT_TRUE(leftInPrivateBase().isEmpty());
-    }
-}
-
-// The reporter never outlives the program: killed outright, or ended by two
-// signals at once (the second ends the process from its handler), while a
-// reporter that never ends runs.
-TEST_F(BadInput, TheReporterEndsWithTheProgram)
-{
-    const QString bin = temp.filePath(QStringLiteral("bin"));
-    ASSERT_TRUE(QDir().mkpath(bin));
-    ASSERT_TRUE(QFile::copy(binaryPath(QStringLiteral("dezovirad")), bin + QStringLiteral("/dezovirad")));
-    ASSERT_TRUE(
-        dz::test::writeStandInReporter(bin + QStringLiteral("/dz-netreport"), temp.path(), reports, "ipconfig"));
-    const struct {
-        const char *name;
-        std::vector<int> sent;
-    } cases[] = {{"killed", {SIGKILL}}, {"two signals at once", {SIGSTOP, SIGINT, SIGTERM, SIGCONT}}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        QFile::remove(temp.filePath(QStringLiteral("started-ipconfig")));
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), privateBase);
-        process.setProcessEnvironment(env);
-        const QStringList args{bin + QStringLiteral("/dezovirad"), QStringLiteral("--search"),
-                               QStringLiteral("--no-arp-sweep"), QStringLiteral("--no-probe")};
-        if (geteuid() == 0) {
-            process.setProgram(QStringLiteral("unshare"));  // unshare becomes the program
-            process.setArguments(QStringList{QStringLiteral("-n")} + args);
-        } else {
-            process.setProgram(args.first());
-            process.setArguments(args.mid(1));
-        }
-        process.start();
-        ASSERT_TRUE(process.waitForStarted());
-        QElapsedTimer clock;
-        clock.start();
-        while (!QFileInfo::exists(temp.filePath(QStringLiteral("started-ipconfig"))) && clock.elapsed() < 30000)
-            QThread::msleep(10);
-        ASSERT_FALSE(dz::test::reportersLeft(temp.path()).isEmpty());
-        for (const int signal : c.sent) ::kill(pid_t(process.processId()), signal);
-        ASSERT_TRUE(process.waitForFinished(10000));
-        clock.restart();
-        while (!dz::test::reportersLeft(temp.path()).isEmpty() && clock.elapsed() < 5000) QThread::msleep(10);
-        EXPECT_TRUE(dz::test::reportersLeft(temp.path()).isEmpty())
-            << dz::test::reportersLeft(temp.path()).join(QLatin1Char(' ')).toStdString();
-        for (const QString &pid : dz::test::reportersLeft(temp.path())) ::kill(pid.toInt(), SIGKILL);
-        QFile::remove(temp.filePath(QStringLiteral("pids")));
-    }
-}
-
-TEST_F(BadInput, ASecondEndRequestEndsTheProcessAtOnce)
-{
-    writeReport("ipconfig.txt", manyCacheLines(10 << 20));
-    QProcess process;
-    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheFirstRead(process));
-    // Stopped, the process gets both requests pending and takes them one
-    // right after the other, before its event loop can act on the first.
-    const pid_t pid = pid_t(process.processId());
-    ::kill(pid, SIGSTOP);
-    ::kill(pid, SIGINT);
-    ::kill(pid, SIGTERM);
-    ::kill(pid, SIGCONT);
-    ASSERT_TRUE(process.waitForFinished(10000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_TRUE(process.exitCode() == 128 + SIGINT || process.exitCode() == 128 + SIGTERM) << process.exitCode();
-    EXPECT_FALSE(process.readAllStandardError().contains("Search ended."));
-    EXPECT_TRUE(leftInPrivateBase().isEmpty());
-}
-
-namespace {
-
-// An end request in each stage of a search that asks the system.  The
-// program runs as a copy beside a stand-in reporter (it starts the reporter
-// it finds beside itself), in a network and mount namespace of its own: a
-// veth pair carries 198.18.0.10/24 on one end and nothing on the other, and
-// /etc/resolv.conf names a server on it, so a lookup and a connection there
-// wait without an answer.
-struct StageEnd {
-    const char *name;
-    const char *hangs;    // the report whose reporter never ends, or ""
-    const char *waitFor;  // on standard error; a file name below the run's folder when it starts with '/'
-    const char *options;  // further options of the search
-};
-
-const QByteArray kIpconfig =
-    "\r\nIP Configuration\r\n\r\nEthernet adapter eth0:\r\n\r\n"
-    "   IPv4 Address. . . . . . . . . . . : 198.18.0.10\r\n"
-    "   Subnet Mask . . . . . . . . . . . : 255.255.255.0\r\n"
-    "   Default Gateway . . . . . . . . . : 198.18.0.1\r\n";
-
-class StageEnds : public BadInput, public ::testing::WithParamInterface<StageEnd> {
-protected:
-    // A copy of the program beside a reporter that prints the stored reports
-    // (or hangs on `hangs`), noting its process ids.
-    void makeRun(const StageEnd &c)
-    {
-        bin = temp.filePath(QStringLiteral("bin"));
-        ASSERT_TRUE(QDir().mkpath(bin));
-        ASSERT_TRUE(QFile::copy(binaryPath(QStringLiteral("dezovirad")), bin + QStringLiteral("/dezovirad")));
-        writeReport("ipconfig.txt", kIpconfig);
-        // The silent device, a host to look up, and a long tail to read.
-        writeReport("arp.txt", manyCacheLines(10 << 20).replace("Type\r\n",
-                                                                "Type\r\n  198.18.0.50          "
-                                                                "00-06-66-00-00-50     dynamic\r\n"
-                                                                "  198.18.0.60          "
-                                                                "02-00-00-00-00-60     dynamic\r\n"));
-        ASSERT_TRUE(
-            dz::test::writeStandInReporter(bin + QStringLiteral("/dz-netreport"), temp.path(), reports, c.hangs));
-        resolvConf = temp.filePath(QStringLiteral("resolv.conf"));
-        ASSERT_TRUE(writeFile(resolvConf, "nameserver 198.18.0.99\noptions timeout:30 attempts:1\n"));
-    }
-
-    void start(QProcess &process, const StageEnd &c)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), privateBase);
-        process.setProcessEnvironment(env);
-        const QString setup = QStringLiteral(
-            "ip link set lo up && ip link add d0 type veth peer name d1 && ip addr add 198.18.0.10/24 dev d0 && "
-            "ip link set d0 up && ip link set d1 up && mount --make-rprivate / && mount --bind \"$1\" /etc/resolv.conf "
-            "&& shift && "
-            "exec \"$@\"");
-        QStringList args{QStringLiteral("-n"),
-                         QStringLiteral("-m"),
-                         QStringLiteral("sh"),
-                         QStringLiteral("-c"),
-                         setup,
-                         QStringLiteral("sh"),
-                         resolvConf,
-                         bin + QStringLiteral("/dezovirad"),
-                         QStringLiteral("--search"),
-                         QStringLiteral("--json")};
-        args += QString::fromLatin1(c.options).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        process.setProgram(QStringLiteral("unshare"));
-        process.setArguments(args);
-        process.setReadChannel(QProcess::StandardError);
-        dz::test::endWithTheTest(process);
-        process.start();
-        ASSERT_TRUE(process.waitForStarted());
-    }
-
-    // Waits for the stage's sign: a progress line, or the file the reporter
-    // makes as it starts.
-    bool waitForTheStage(QProcess &process, const StageEnd &c, QByteArray &err)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        const QByteArray sign(c.waitFor);
-        while (clock.elapsed() < 60000 && process.state() == QProcess::Running) {
-            if (sign.startsWith('/') ? QFileInfo::exists(temp.path() + QString::fromLatin1(sign)) : err.contains(sign))
-                return true;
-            process.waitForReadyRead(20);
-            err += process.readAllStandardError();
-        }
-        return false;
-    }
-
-    QString bin;
-    QString resolvConf;
-};
-
-}  // namespace
-
-TEST_P(StageEnds, EndTheSearchPromptlyAndLeaveNothing)
-{
-    DZ_REQUIRE_NAMESPACES();
-    const StageEnd &c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(makeRun(c));
-    QProcess process;
-    ASSERT_NO_FATAL_FAILURE(start(process, c));
-    QByteArray err;
-    ASSERT_TRUE(waitForTheStage(process, c, err)) << err.toStdString();
-    ASSERT_EQ(process.state(), QProcess::Running) << err.toStdString();
-    QElapsedTimer clock;
-    clock.start();
-    ::kill(pid_t(process.processId()), SIGTERM);
-    ASSERT_TRUE(process.waitForFinished(10000));
-    // A wait is the behaviour here: the end comes at once, not after the
-    // stage (a generous bound for a loaded machine).
-    EXPECT_LT(clock.elapsed(), 3000);
-    err += process.readAllStandardError();
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 128 + SIGTERM) << err.toStdString();
-    EXPECT_TRUE(err.endsWith("\nSearch ended.\n")) << err.right(300).toStdString();
-    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
-    EXPECT_TRUE(leftInPrivateBase().isEmpty());
-    EXPECT_TRUE(dz::test::reportersLeft(temp.path()).isEmpty())
-        << dz::test::reportersLeft(temp.path()).join(QLatin1Char(' ')).toStdString();
-    EXPECT_FALSE(err.contains("Sanitizer")) << err.toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Console, StageEnds,
-    ::testing::Values(StageEnd{"IpconfigCapture", "ipconfig", "/started-ipconfig", ""},
-                      // The sweep follows the ipconfig read at once and takes
-                      // only 256 event passes: the request lands in one of them.
-                      StageEnd{"IpconfigReadAndSweep", "", "Reading PC, Gateway address and Subnet Mask", ""},
-                      StageEnd{"StatusPause", "", "Refreshing ARP Table", ""},
-                      StageEnd{"ArpCapture", "arp", "/started-arp", ""},
-                      StageEnd{"ArpRead", "", "Searching network IP list.", ""},
-                      StageEnd{"HostNameLookup", "", "Searching network host names.", "--advanced --host-names"},
-                      StageEnd{"ProbeOfASilentDevice", "", "Connecting to 198.18.0.50 port 80", ""}),
-    dz::test::CaseName());
+}  // namespace dz::test

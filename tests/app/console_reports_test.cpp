@@ -4,6 +4,8 @@
 // and the exit status tells whether the ARP table holds one of the maker's
 // devices.  As root the program runs in a network namespace of its own with no
 // interface up, so nothing can leave the machine.
+// A little over 400 lines: most of it is the table of stored report pairs
+// and the JSON each must give.
 #include "support/named_cases.h"
 #include "support/test_support.h"
 

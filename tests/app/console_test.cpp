@@ -4,6 +4,7 @@
 #include "netconfig/capture.h"
 #include "support/named_cases.h"
 #include "support/test_support.h"
+#include "toolkit/private_folder.h"
 #include "toolkit/program_end.h"
 
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
 
@@ -177,6 +179,37 @@ TEST(EndOnSignals, ATerminationSignalUnwindsTheSearchAndLeavesNoFile)
     EXPECT_EQ(dz::endingSignal(), SIGTERM);
     EXPECT_TRUE(QDir(captureDir).isEmpty());
     dz::resetProgramEnd();
+}
+
+// Two end requests taken one right after the other, before the event loop
+// can act on the first: the second ends the process at once with 128 + its
+// number, the private folder removed, nothing printed.
+TEST(EndOnSignalsDeathTest, ASecondRequestEndsTheProcessAtOnceAndRemovesThePrivateFolder)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const bool hadTmpdir = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", base.path().toLocal8Bit());
+    EXPECT_EXIT(
+        {
+            dz::resetProgramEnd();
+            dz::endProgramOnSignals();
+            if (dz::privateFolder().isEmpty()) ::_exit(1);
+            std::raise(SIGINT);
+            std::raise(SIGTERM);
+            ::_exit(0);
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "");
+    if (hadTmpdir)
+        qputenv("TMPDIR", tmpdir);
+    else
+        qunsetenv("TMPDIR");
+    // (The child's own test folders stay: it ended without cleaning up.)
+    const QStringList left =
+        QDir(base.path()).entryList({QStringLiteral("dezovirad-*")}, QDir::AllEntries | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
 }
 
 // QProcess starts its children with vfork: until the child runs its program

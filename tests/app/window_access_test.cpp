@@ -8,6 +8,9 @@
 // loopback address of this process, which listens on a port of its own (the
 // custom port).  The browser is a recording program that the desktop setup
 // of this test process names for HTML pages.
+//
+// Longer than most: the contrast measure, the palettes and the recording
+// browser are shared by the theme, picture and keyboard tests.
 #include "app/main_window.h"
 #include "app/pictures.h"
 #include "platform/settings_store.h"

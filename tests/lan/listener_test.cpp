@@ -4,6 +4,8 @@
 // dz-arp-emit or answer with their kernel.  As root, as nobody with the file
 // capability, as nobody through a set-user-ID copy, and as nobody without
 // any right.
+// A little over 400 lines: every case shares the fixture (the quiet host,
+// the devices that send chosen frames, the three launches).
 #include "arp/arp_listen.h"
 #include "lan/lan.h"
 #include "support/test_support.h"

@@ -3,6 +3,9 @@
 // accept, flood, reset or refuse; 198.18.0.50 is a fixed neighbour on one end
 // of a veth pair whose other end takes no frame for it, so a connection there
 // gets no answer at all.
+// A little over 400 lines: each socket behaviour needs its own device on a
+// real socket.  The port rules alone are tested without sockets in
+// tests/scan/probe_rules_test.cpp.
 #include "scan/probe.h"
 #include "arp/identify.h"
 #include "form/mem_form.h"

@@ -1,6 +1,8 @@
 // The scenario LAN itself: its file format, devices that answer ARP and TCP
 // as their lines say, names and resolvers seen only in the host namespace, and
 // a cleanup that leaves nothing behind, also after a test process that died.
+// Longer than most: one file for the one object, ScenarioLan, whose file,
+// devices and cleanup share the fixture that builds a LAN.
 #include "lan/private_etc.h"
 #include "lan/scenario_fixture.h"
 

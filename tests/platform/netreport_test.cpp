@@ -1,5 +1,8 @@
 // The reporter's two reports, made from given kernel tables, and its command
 // line.
+// Longer than most: the kernel tables each case gives and the report it
+// expects are written out in full, and the helpers that write them serve all
+// five sections (ipconfig, arp, command line, local address, adapter order).
 #include "platform/netreport.h"
 #include "support/named_cases.h"
 #include "support/test_support.h"
