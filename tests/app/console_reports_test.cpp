@@ -385,8 +385,7 @@ TEST_P(ConsoleWholeSubnetMasks, OutsideTheLimitsIsAUsageError)
         QByteArray(c.mask) +
         "\r\n"
         "   Default Gateway . . . . . . . . . : 10.1.0.1\r\n";
-    ASSERT_TRUE(dz::test::writeFile(dir.filePath(QStringLiteral("ipconfig.txt")), ipconfig));
-    ASSERT_TRUE(dz::test::writeFile(dir.filePath(QStringLiteral("arp.txt")), QByteArray()));
+    ASSERT_TRUE(dz::test::writeStoredReports(dir.path(), ipconfig));
 
     const SearchRun r = searchReports(dir.path(), {QStringLiteral("--whole-subnet")});
     EXPECT_EQ(r.exitCode, 2);

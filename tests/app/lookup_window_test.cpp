@@ -24,16 +24,14 @@ protected:
         test::FormTest::SetUp();
         store = std::make_unique<SettingsStore>(temp.filePath(QStringLiteral("settings/Orvalis.ini")));
         reports = temp.filePath(QStringLiteral("reports"));
-        ASSERT_TRUE(QDir().mkpath(reports));
         ASSERT_TRUE(QDir().mkpath(temp.filePath(QStringLiteral("capture"))));
-        ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/ipconfig.txt"), QByteArray()));
-        ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/arp.txt"),
-                                    "\r\nInterface: 198.18.0.10 --- 0x2\r\n"
-                                    "  Internet Address      Physical Address      Type\r\n"
-                                    "  198.18.0.1            02-00-00-00-00-01     dynamic\r\n"
-                                    "  198.18.0.21           ac-cf-23-00-00-21     dynamic\r\n"
-                                    "  198.18.0.22           02-00-00-00-00-22     dynamic\r\n"
-                                    "  198.18.0.23           02-00-00-00-00-23     dynamic\r\n"));
+        ASSERT_TRUE(test::writeStoredReports(reports, QByteArray(),
+                                             "\r\nInterface: 198.18.0.10 --- 0x2\r\n"
+                                             "  Internet Address      Physical Address      Type\r\n"
+                                             "  198.18.0.1            02-00-00-00-00-01     dynamic\r\n"
+                                             "  198.18.0.21           ac-cf-23-00-00-21     dynamic\r\n"
+                                             "  198.18.0.22           02-00-00-00-00-22     dynamic\r\n"
+                                             "  198.18.0.23           02-00-00-00-00-23     dynamic\r\n"));
     }
 
     std::unique_ptr<SettingsStore> store;

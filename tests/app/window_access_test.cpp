@@ -232,17 +232,16 @@ protected:
             << device.errorString().toStdString();
         const QString reports = temp.filePath(QStringLiteral("reports"));
         const QString capture = temp.filePath(QStringLiteral("capture"));
-        ASSERT_TRUE(QDir().mkpath(reports) && QDir().mkpath(capture));
-        ASSERT_TRUE(test::writeFile(reports + QStringLiteral("/ipconfig.txt"),
-                                    "\r\nIP Configuration\r\n\r\nEthernet adapter eth0:\r\n\r\n"
-                                    "   IPv4 Address. . . . . . . . . . . : 127.0.0.10\r\n"
-                                    "   Subnet Mask . . . . . . . . . . . : 255.255.255.0\r\n"
-                                    "   Default Gateway . . . . . . . . . : 127.0.0.1\r\n"));
+        ASSERT_TRUE(QDir().mkpath(capture));
         const QByteArray line = found ? "  " + deviceAddress().leftJustified(22, QLatin1Char(' ')).toLatin1() +
                                             "00-18-31-00-00-21     dynamic\r\n"
                                       : QByteArray();
-        ASSERT_TRUE(test::writeFile(
-            reports + QStringLiteral("/arp.txt"),
+        ASSERT_TRUE(test::writeStoredReports(
+            reports,
+            "\r\nIP Configuration\r\n\r\nEthernet adapter eth0:\r\n\r\n"
+            "   IPv4 Address. . . . . . . . . . . : 127.0.0.10\r\n"
+            "   Subnet Mask . . . . . . . . . . . : 255.255.255.0\r\n"
+            "   Default Gateway . . . . . . . . . : 127.0.0.1\r\n",
             test::manyCacheLines(0).replace(
                 "Type\r\n", "Type\r\n" + line + "  127.0.0.30            02-00-00-00-00-30     dynamic\r\n")));
         Form &form = window.form();
