@@ -5,6 +5,7 @@
 #include "netconfig/capture.h"
 #include "toolkit/program_files.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 
@@ -98,136 +99,202 @@ const char *const kUsage =
 
 namespace {
 
-// Reads the whole number of milliseconds of `option`; false (after the
-// usage error) when it is missing, not a number or out of its range.
-bool milliseconds(const QStringList &args, int &i, int low, int high, int &value)
+QString usageError(const QString &line)
 {
-    const QString option = args.at(i);
+    return QStringLiteral("dezovirad: %1\n%2").arg(line, QLatin1String(kUsage));
+}
+
+// The line of a whole number from `low` to `high` in `unit`, or empty when
+// `value` is one.
+QString wholeNumberProblem(const QString &option, const QString &value, int low, int high, const char *unit)
+{
     bool number = false;
-    const int v = i + 1 < args.size() ? args.at(i + 1).toInt(&number, 10) : 0;
-    if (!number || v < low || v > high || args.at(i + 1).trimmed() != args.at(i + 1)) {
-        err(QStringLiteral("dezovirad: %1 needs a whole number of milliseconds from %2 to %3\n%4")
-                .arg(option)
-                .arg(low)
-                .arg(high)
-                .arg(QLatin1String(kUsage)));
-        return false;
+    const int v = value.toInt(&number, 10);
+    if (number && v >= low && v <= high && value.trimmed() == value) return QString();
+    return QStringLiteral("%1 needs a whole number of %2 from %3 to %4")
+        .arg(option, QLatin1String(unit))
+        .arg(low)
+        .arg(high);
+}
+
+// What follows an option: nothing, a value of any form, or a value of a form
+// of its own (a missing one is then said as a wrong one).
+enum class Takes { Nothing, Value, FormedValue };
+
+// One option of the command line: its name, what follows it, what is wrong
+// with a value (empty: nothing), and what it sets.
+struct OptionRule {
+    const char *name;
+    Takes takes;
+    QString (*problem)(const QString &value);
+    void (*apply)(Options &o, const QString &value);
+};
+
+QString noProblem(const QString &)
+{
+    return QString();
+}
+
+const OptionRule kRules[] = {
+    {"search", Takes::Nothing, noProblem, [](Options &o, const QString &) { o.search = true; }},
+    {"json", Takes::Nothing, noProblem, [](Options &o, const QString &) { o.json = true; }},
+    {"csv", Takes::Nothing, noProblem, [](Options &o, const QString &) { o.csv = true; }},
+    {"advanced", Takes::Nothing, noProblem, [](Options &o, const QString &) { o.advanced = true; }},
+    {"host-names", Takes::Nothing, noProblem, [](Options &o, const QString &) { o.advanced = o.hostNames = true; }},
+    {"no-arp-sweep", Takes::Nothing, noProblem, [](Options &o, const QString &) { o.noSweep = true; }},
+    {"no-probe", Takes::Nothing, noProblem, [](Options &o, const QString &) { o.noProbe = true; }},
+    {"quick", Takes::Nothing, noProblem, [](Options &o, const QString &) { o.mode.quick = true; }},
+    {"whole-subnet", Takes::Nothing, noProblem, [](Options &o, const QString &) { o.mode.wholeSubnet = true; }},
+    {"all-networks", Takes::Nothing, noProblem, [](Options &o, const QString &) { o.mode.allNetworks = true; }},
+    {"interface", Takes::FormedValue,
+     [](const QString &value) {
+         return value.isEmpty() ? QStringLiteral("--interface needs the name of a network adapter") : QString();
+     },
+     [](Options &o, const QString &value) {
+         o.mode.adapter = value;
+         o.interfaceGiven = true;
+     }},
+    {"listen", Takes::FormedValue,
+     [](const QString &value) {
+         return wholeNumberProblem(QStringLiteral("--listen"), value, 1, kMaxListenSeconds, "seconds");
+     },
+     [](Options &o, const QString &value) {
+         o.mode.listenSeconds = value.toInt();
+         o.listenGiven = true;
+     }},
+    {"forget", Takes::Nothing, noProblem, [](Options &o, const QString &) { o.forget = true; }},
+    {"stage-times", Takes::Nothing, noProblem, [](Options &o, const QString &) { o.stageTimes = true; }},
+    {"settle-ms", Takes::FormedValue,
+     [](const QString &value) {
+         return wholeNumberProblem(QStringLiteral("--settle-ms"), value, 1, kSettleCapMs, "milliseconds");
+     },
+     [](Options &o, const QString &value) {
+         o.mode.settleMs = value.toInt();
+         o.settleGiven = true;
+     }},
+    {"timeout-ms", Takes::FormedValue,
+     [](const QString &value) {
+         return wholeNumberProblem(QStringLiteral("--timeout-ms"), value, 1, 60000, "milliseconds");
+     },
+     [](Options &o, const QString &value) {
+         o.mode.timeoutMs = value.toInt();
+         o.timeoutGiven = true;
+     }},
+    // A run that asked for stored reports must never fall back to the live
+    // system.
+    {"reports", Takes::Value,
+     [](const QString &value) {
+         return value.isEmpty() || !QFileInfo(value).isDir()
+                    ? QStringLiteral("--reports needs an existing folder: \"%1\"").arg(value)
+                    : QString();
+     },
+     [](Options &o, const QString &value) {
+         o.reports = value;
+         o.noSweep = true;
+     }},
+    {"custom-port", Takes::Value, noProblem,
+     [](Options &o, const QString &value) {
+         o.customPort = true;
+         o.port = value;
+     }},
+};
+
+// The rule of the argument `a`, when it names an option exactly as it is
+// written ("--name"; values never joined by "=").
+const OptionRule *ruleOf(const QString &a)
+{
+    if (!a.startsWith(QLatin1String("--"))) return nullptr;
+    for (const OptionRule &rule : kRules)
+        if (QStringView(a).mid(2) == QLatin1String(rule.name)) return &rule;
+    return nullptr;
+}
+
+// The first mistake in argument order as its usage error's first line, or
+// empty; `help` and `version` tell that one of them came before any mistake.
+// The values are checked here too, so that of several mistakes the first is
+// said.
+QString firstMistake(const QStringList &args, bool &help, bool &version)
+{
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            help = true;
+            return QString();
+        }
+        if (a == QLatin1String("--version")) {
+            version = true;
+            return QString();
+        }
+        const OptionRule *rule = ruleOf(a);
+        if (!rule)
+            return QStringLiteral("unknown %1 %2")
+                .arg(QLatin1String(a.startsWith(QLatin1Char('-')) ? "option" : "argument"), a);
+        if (rule->takes == Takes::Nothing) continue;
+        if (i + 1 >= args.size())
+            return rule->takes == Takes::FormedValue ? rule->problem(QString())
+                                                     : QStringLiteral("%1 needs a value").arg(a);
+        const QString problem = rule->problem(args.at(++i));
+        if (!problem.isEmpty()) return problem;
     }
-    value = v;
-    ++i;
-    return true;
+    return QString();
 }
 
 }  // namespace
 
 int parseOptions(const QStringList &args, Options &o)
 {
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            out(QLatin1String(kUsage));
-            return finishOutput();
-        }
-        if (a == QLatin1String("--version")) {
-            out(QStringLiteral("dezovirad %1\n").arg(packageVersion()));
-            return finishOutput();
-        }
-        if (a == QLatin1String("--search")) {
-            o.search = true;
-        } else if (a == QLatin1String("--json")) {
-            o.json = true;
-        } else if (a == QLatin1String("--csv")) {
-            o.csv = true;
-        } else if (a == QLatin1String("--advanced")) {
-            o.advanced = true;
-        } else if (a == QLatin1String("--host-names")) {
-            o.advanced = o.hostNames = true;
-        } else if (a == QLatin1String("--no-arp-sweep")) {
-            o.noSweep = true;
-        } else if (a == QLatin1String("--no-probe")) {
-            o.noProbe = true;
-        } else if (a == QLatin1String("--quick")) {
-            o.mode.quick = true;
-        } else if (a == QLatin1String("--whole-subnet")) {
-            o.mode.wholeSubnet = true;
-        } else if (a == QLatin1String("--all-networks")) {
-            o.mode.allNetworks = true;
-        } else if (a == QLatin1String("--interface")) {
-            if (i + 1 >= args.size() || args.at(i + 1).isEmpty()) {
-                err(QStringLiteral("dezovirad: --interface needs the name of a network adapter\n%1")
-                        .arg(QLatin1String(kUsage)));
-                return 2;
-            }
-            o.mode.adapter = args.at(++i);
-            o.interfaceGiven = true;
-        } else if (a == QLatin1String("--listen")) {
-            bool number = false;
-            const int v = i + 1 < args.size() ? args.at(i + 1).toInt(&number, 10) : 0;
-            if (!number || v < 1 || v > kMaxListenSeconds || args.at(i + 1).trimmed() != args.at(i + 1)) {
-                err(QStringLiteral("dezovirad: --listen needs a whole number of seconds from 1 to %1\n%2")
-                        .arg(kMaxListenSeconds)
-                        .arg(QLatin1String(kUsage)));
-                return 2;
-            }
-            o.mode.listenSeconds = v;
-            o.listenGiven = true;
-            ++i;
-        } else if (a == QLatin1String("--forget")) {
-            o.forget = true;
-        } else if (a == QLatin1String("--stage-times")) {
-            o.stageTimes = true;
-        } else if (a == QLatin1String("--settle-ms")) {
-            if (!milliseconds(args, i, 1, kSettleCapMs, o.mode.settleMs)) return 2;
-            o.settleGiven = true;
-        } else if (a == QLatin1String("--timeout-ms")) {
-            if (!milliseconds(args, i, 1, 60000, o.mode.timeoutMs)) return 2;
-            o.timeoutGiven = true;
-        } else if (a == QLatin1String("--custom-port") || a == QLatin1String("--reports")) {
-            if (i + 1 >= args.size()) {
-                err(QStringLiteral("dezovirad: %1 needs a value\n%2").arg(a, QLatin1String(kUsage)));
-                return 2;
-            }
-            if (a == QLatin1String("--reports")) {
-                // A run that asked for stored reports must never fall back
-                // to the live system.
-                o.reports = args.at(++i);
-                o.noSweep = true;
-                if (o.reports.isEmpty() || !QFileInfo(o.reports).isDir()) {
-                    err(QStringLiteral("dezovirad: --reports needs an existing folder: \"%1\"\n%2")
-                            .arg(o.reports, QLatin1String(kUsage)));
-                    return 2;
-                }
-            } else {
-                o.customPort = true;
-                o.port = args.at(++i);
-            }
-        } else {
-            err(QStringLiteral("dezovirad: unknown %1 %2\n%3")
-                    .arg(QLatin1String(a.startsWith(QLatin1Char('-')) ? "option" : "argument"), a,
-                         QLatin1String(kUsage)));
-            return 2;
-        }
+    bool help = false;
+    bool version = false;
+    const QString mistake = firstMistake(args, help, version);
+    if (!mistake.isEmpty()) {
+        err(usageError(mistake));
+        return 2;
     }
+    if (help) {
+        out(QLatin1String(kUsage));
+        return finishOutput();
+    }
+    if (version) {
+        out(QStringLiteral("dezovirad %1\n").arg(packageVersion()));
+        return finishOutput();
+    }
+
+    // Every argument is one of the options, with its value: the parser holds
+    // them, the last of a repeated option counting.
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const OptionRule &rule : kRules) {
+        QCommandLineOption option(QLatin1String(rule.name));
+        if (rule.takes != Takes::Nothing) option.setValueName(QStringLiteral("value"));
+        parser.addOption(option);
+    }
+    if (!parser.parse(args)) {
+        err(usageError(parser.errorText()));
+        return 2;
+    }
+    for (const OptionRule &rule : kRules)
+        if (parser.isSet(QLatin1String(rule.name))) rule.apply(o, parser.value(QLatin1String(rule.name)));
+
     if (!o.search && o.forget && args.size() == 2) return -1;
     if (!o.search) {
-        err(QStringLiteral("dezovirad: options need --search\n%1").arg(QLatin1String(kUsage)));
+        err(usageError(QStringLiteral("options need --search")));
         return 2;
     }
     if (o.json && o.csv) {
-        err(QStringLiteral("dezovirad: --csv and --json exclude each other\n%1").arg(QLatin1String(kUsage)));
+        err(usageError(QStringLiteral("--csv and --json exclude each other")));
         return 2;
     }
     if (o.listenGiven && !o.reports.isEmpty()) {
-        err(QStringLiteral("dezovirad: --listen needs a live search, not --reports\n%1").arg(QLatin1String(kUsage)));
+        err(usageError(QStringLiteral("--listen needs a live search, not --reports")));
         return 2;
     }
     if (o.interfaceGiven && !o.reports.isEmpty()) {
-        err(QStringLiteral("dezovirad: --interface needs a live search, not --reports\n%1").arg(QLatin1String(kUsage)));
+        err(usageError(QStringLiteral("--interface needs a live search, not --reports")));
         return 2;
     }
     if ((o.settleGiven || o.timeoutGiven) && !o.mode.quick) {
-        err(QStringLiteral("dezovirad: %1 needs --quick\n%2")
-                .arg(QLatin1String(o.settleGiven ? "--settle-ms" : "--timeout-ms"), QLatin1String(kUsage)));
+        err(usageError(
+            QStringLiteral("%1 needs --quick").arg(QLatin1String(o.settleGiven ? "--settle-ms" : "--timeout-ms"))));
         return 2;
     }
     // Both stored reports must be there and readable before anything is
