@@ -22,8 +22,8 @@ namespace {
 constexpr double kRefreshingPauseMs = kRefreshingPauseSeconds * 1000.0;
 constexpr double kResolvingPauseMs = kResolvingPauseSeconds * 1000.0;
 const double kReadPauseMs = CaptureSettings{}.readPauseMs;
-const double kAttemptPauseMs = Form::ProbeSettings{}.pauseMs;
-const double kSilentAttemptMs = Form::ProbeSettings{}.attemptMs;
+const double kAttemptPauseMs = SearchEnvironment::ProbeSettings{}.pauseMs;
+const double kSilentAttemptMs = SearchEnvironment::ProbeSettings{}.attemptMs;
 
 }  // namespace
 
