@@ -189,13 +189,10 @@ TEST_F(BadInput, AReporterThatHangsIsStoppedAndSaidSo)
     const QStringList args{QStringLiteral("--search"), QStringLiteral("--no-arp-sweep"), QStringLiteral("--no-probe"),
                            QStringLiteral("--json")};
     process.setProgram(QStringLiteral("unshare"));
-    process.setArguments(
-        QStringList{QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
-                    QStringLiteral("ip link set lo up && ip link add d0 type veth peer name d1 && "
-                                   "ip addr add 198.18.0.10/24 dev d0 && ip link set d0 up && ip link set d1 up && "
-                                   "exec \"$@\""),
-                    QStringLiteral("sh"), bin + QStringLiteral("/dezovirad")} +
-        args);
+    process.setArguments(QStringList{QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                     kOneAdapterSetup + QStringLiteral("exec \"$@\""), QStringLiteral("sh"),
+                                     bin + QStringLiteral("/dezovirad")} +
+                         args);
     endWithTheTest(process);
     process.start();
     ASSERT_TRUE(process.waitForFinished(60000));

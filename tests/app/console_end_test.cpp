@@ -85,15 +85,9 @@ TEST_F(EndRequest, TheReporterEndsWithTheProgram)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), privateBase);
         process.setProcessEnvironment(env);
-        const QStringList args{bin + QStringLiteral("/dezovirad"), QStringLiteral("--search"),
-                               QStringLiteral("--no-arp-sweep"), QStringLiteral("--no-probe")};
-        if (geteuid() == 0) {
-            process.setProgram(QStringLiteral("unshare"));  // unshare becomes the program
-            process.setArguments(QStringList{QStringLiteral("-n")} + args);
-        } else {
-            process.setProgram(args.first());
-            process.setArguments(args.mid(1));
-        }
+        setProgram(process,
+                   {QStringLiteral("--search"), QStringLiteral("--no-arp-sweep"), QStringLiteral("--no-probe")},
+                   bin + QStringLiteral("/dezovirad"));
         process.start();
         ASSERT_TRUE(process.waitForStarted());
         QElapsedTimer clock;
@@ -183,11 +177,10 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), privateBase);
         process.setProcessEnvironment(env);
-        const QString setup = QStringLiteral(
-            "ip link set lo up && ip link add d0 type veth peer name d1 && ip addr add 198.18.0.10/24 dev d0 && "
-            "ip link set d0 up && ip link set d1 up && mount --make-rprivate / && mount --bind \"$1\" /etc/resolv.conf "
-            "&& shift && "
-            "exec \"$@\"");
+        const QString setup =
+            kOneAdapterSetup + QStringLiteral(
+                                   "mount --make-rprivate / && mount --bind \"$1\" /etc/resolv.conf && "
+                                   "shift && exec \"$@\"");
         QStringList args{QStringLiteral("-n"),
                          QStringLiteral("-m"),
                          QStringLiteral("sh"),

@@ -23,11 +23,12 @@ inline QStringList searchArguments(const QString &reports)
             QStringLiteral("--json")};
 }
 
-// The program, wrapped in a network namespace of its own when we may make
-// one (unshare then becomes the program: same process, same signals).
-inline void setProgram(QProcess &process, const QStringList &args)
+// The program (`dezovirad` of the build unless `program` is given), wrapped
+// in a network namespace of its own when we may make one (unshare then
+// becomes the program: same process, same signals).
+inline void setProgram(QProcess &process, const QStringList &args, const QString &program = QString())
 {
-    const QString dezovirad = binaryPath(QStringLiteral("dezovirad"));
+    const QString dezovirad = program.isEmpty() ? binaryPath(QStringLiteral("dezovirad")) : program;
     if (geteuid() == 0) {
         process.setProgram(QStringLiteral("unshare"));
         process.setArguments(QStringList{QStringLiteral("-n"), dezovirad} + args);
@@ -36,6 +37,13 @@ inline void setProgram(QProcess &process, const QStringList &args)
         process.setArguments(args);
     }
 }
+
+// The first steps of a `sh -c` script run by `unshare -n`: the fresh
+// namespace gets one adapter, 198.18.0.10/24 on one end of a veth pair whose
+// other end answers nothing; both ends go with the namespace.
+inline const QString kOneAdapterSetup = QStringLiteral(
+    "ip link set lo up && ip link add d0 type veth peer name d1 && "
+    "ip addr add 198.18.0.10/24 dev d0 && ip link set d0 up && ip link set d1 up && ");
 
 struct SearchRun {
     int exitCode = -1;
